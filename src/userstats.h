@@ -1,0 +1,78 @@
+// The user file: its record format, the single pass over it, the totals
+// and the four top-ten lists.
+#ifndef MURVO_USERSTATS_H
+#define MURVO_USERSTATS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// One record as it stands in the file: byte-packed, numbers little-endian
+// and often at odd offsets, so fields are read by offset, never by cast.
+constexpr std::size_t USER_RECORD_SIZE = 239;
+using UserRecord = unsigned char[USER_RECORD_SIZE];
+
+constexpr std::size_t OFF_NAME = 0;
+constexpr std::size_t OFF_STATUS = 142;      // 1 byte
+constexpr std::size_t OFF_LOGONS = 155;      // 2 bytes
+constexpr std::size_t OFF_MSGS_LEFT = 157;   // 2 bytes
+constexpr std::size_t OFF_UPLOADS = 159;     // 2 bytes
+constexpr std::size_t OFF_DOWNLOADS = 161;   // 2 bytes
+constexpr std::size_t OFF_MSGS_READ = 195;   // 4 bytes
+constexpr std::size_t OFF_MSGS_DUMPED = 199; // 4 bytes
+static_assert(OFF_MSGS_DUMPED + 4 <= USER_RECORD_SIZE, "record layout");
+
+// A user of this status counts in every total but stands in no list.
+constexpr unsigned STATUS_UNRANKED = 2;
+
+constexpr std::size_t NAME_AREA = 30;
+constexpr std::size_t TOPTEN_SLOTS = 10;
+static_assert(OFF_NAME + NAME_AREA - 1 <= USER_RECORD_SIZE, "name within record");
+
+// The ranked counts, in the order of the lists and of the bulletin.
+enum Category { LOGONS = 0, MSGS_LEFT = 1, UPLOADS = 2, DOWNLOADS = 3 };
+constexpr int CATEGORY_COUNT = 4;
+
+// A slot with an empty name and the value 0 is free.
+struct TopTenEntry {
+    char name[NAME_AREA]; // always NUL-terminated
+    std::uint16_t value;
+};
+
+struct TopTenList {
+    TopTenEntry slot[TOPTEN_SLOTS]; // place 1 first
+};
+
+struct RankTables {
+    TopTenList list[CATEGORY_COUNT]; // indexed by Category
+};
+
+// Filled by the scan, read by the bulletin; all zero at start.
+extern RankTables rank_tables;
+
+// Sums over every whole record, whatever its status. 64 bits, so that a
+// large board's sums are shown true instead of wrapped.
+struct Totals {
+    std::uint64_t users;
+    std::uint64_t msgs_read;
+    std::uint64_t msgs_dumped;
+    std::uint64_t category[CATEGORY_COUNT];
+};
+
+std::uint16_t read_u16le(const unsigned char *p);
+std::uint32_t read_u32le(const unsigned char *p);
+
+// Offers a count to the list of category c. The name is taken up to its NUL
+// but never more than NAME_AREA - 1 bytes, so it needs no NUL of its own.
+void topten_insert(Category c, std::uint16_t value, const char *name);
+
+// Adds one record to the totals and, unless it is unranked, offers it to
+// the four lists.
+void add_user_record(const UserRecord &rec, Totals &totals);
+
+// Reads f from its position to its end, record by record. A trailing
+// part-record is ignored; on a read error the scan stops, and the caller
+// learns of it from ferror(f).
+void scan_userfile(std::FILE *f, Totals &totals);
+
+#endif

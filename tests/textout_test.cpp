@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testutil.h"
+#include "textout.h"
+
+namespace {
+
+TEST(TextOut, EveryLfBecomesCrLfAndNothingElseChanges)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\n", "\r\n"},
+        {"a\nb\n\n", "a\r\nb\r\n\r\n"},
+        {"\r\n", "\r\r\n"},
+        {std::string("\x1b[0m\x1a\x80\xff\0z", 8), std::string("\x1b[0m\x1a\x80\xff\0z", 8)},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.in);
+        EXPECT_EQ(captured([&](TextOut &o) { text_write(o, k.in.data(), k.in.size()); }), k.out);
+    }
+    EXPECT_EQ(captured([](TextOut &o) { text_printf(o, "%s|%5u\n", "x\ny", 42u); }),
+              "x\r\ny|   42\r\n");
+}
+
+TEST(TextOut, OversizedFormatCountsAsFailure)
+{
+    TextOut out = {std::tmpfile(), false};
+    text_printf(out, "%300s", "");
+    EXPECT_TRUE(out.failed);
+    EXPECT_FALSE(text_close(out));
+}
+
+TEST(TextOut, CloseReportsAFullDevice)
+{
+    TextOut out = {std::fopen("/dev/full", "wb"), false};
+    if (out.file == nullptr)
+        GTEST_SKIP() << "no /dev/full here";
+    text_puts(out, "a short line\n");
+    EXPECT_FALSE(text_close(out));
+}
+
+} // namespace

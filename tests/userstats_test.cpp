@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "userstats.h"
+
+namespace {
+
+class UserStats : public ::testing::Test {
+protected:
+    void SetUp() override { rank_tables = RankTables{}; }
+};
+
+std::string name_at(Category c, int place) { return rank_tables.list[c].slot[place - 1].name; }
+unsigned value_at(Category c, int place) { return rank_tables.list[c].slot[place - 1].value; }
+
+TEST(ReadLittleEndian, TakesBytesLowFirstAtAnyOffset)
+{
+    const unsigned char b[] = {0x00, 0x34, 0x12, 0xff, 0xfe, 0x78, 0x56, 0x34, 0x12};
+    EXPECT_EQ(read_u16le(b + 1), 0x1234u);
+    EXPECT_EQ(read_u16le(b + 3), 0xfeffu);
+    EXPECT_EQ(read_u32le(b + 5), 0x12345678u);
+    EXPECT_EQ(read_u32le(b + 1), 0xfeff1234u);
+}
+
+struct RankCase {
+    const char *what;
+    std::vector<unsigned> offers;   // offered in this order as users u0, u1, ...
+    std::vector<int> expected;      // the users on places 1, 2, ... by number
+};
+
+TEST_F(UserStats, RankingRule)
+{
+    const RankCase cases[] = {
+        {"ties keep file order", {150, 7, 150, 500, 150}, {3, 0, 2, 4, 1}},
+        {"zero never enters", {0, 5, 0, 0}, {1}},
+        {"eleven equal counts: the first ten", {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"rising counts: the ten highest, highest first",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {"full list: equal to place 10 stays out, above it enters",
+         {90, 80, 70, 60, 50, 40, 30, 20, 10, 5, 5, 6},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 11}},
+        {"compared unsigned", {32768, 65535, 1}, {1, 0, 2}},
+        {"a high late value pushes place 10 out",
+         {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 100},
+         {10, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const RankCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        rank_tables = RankTables{};
+        for (std::size_t i = 0; i < k.offers.size(); i++)
+            topten_insert(UPLOADS, static_cast<std::uint16_t>(k.offers[i]), ("u" + std::to_string(i)).c_str());
+        for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
+            const TopTenEntry &e = rank_tables.list[UPLOADS].slot[p];
+            if (p < k.expected.size()) {
+                EXPECT_EQ(std::string(e.name), "u" + std::to_string(k.expected[p])) << "place " << p + 1;
+                EXPECT_EQ(e.value, k.offers[k.expected[p]]) << "place " << p + 1;
+            } else {
+                EXPECT_EQ(e.name[0], '\0') << "place " << p + 1;
+                EXPECT_EQ(e.value, 0) << "place " << p + 1;
+            }
+        }
+        for (Category other : {LOGONS, MSGS_LEFT, DOWNLOADS})
+            EXPECT_EQ(value_at(other, 1), 0u) << "lists are independent";
+    }
+}
+
+TEST_F(UserStats, RecordFieldsReachTheirTotalsAndLists)
+{
+    Totals t = {};
+    add_user_record(*reinterpret_cast<const UserRecord *>(
+                        record_bytes({"Ada", 1, 11, 22, 33, 44, 55555, 66}).data()),
+                    t);
+    EXPECT_EQ(t.users, 1u);
+    EXPECT_EQ(t.msgs_read, 55555u);
+    EXPECT_EQ(t.msgs_dumped, 66u);
+    EXPECT_EQ(t.category[LOGONS], 11u);
+    EXPECT_EQ(t.category[MSGS_LEFT], 22u);
+    EXPECT_EQ(t.category[UPLOADS], 33u);
+    EXPECT_EQ(t.category[DOWNLOADS], 44u);
+    const unsigned expected[] = {11, 22, 33, 44};
+    for (int c = 0; c < CATEGORY_COUNT; c++) {
+        EXPECT_EQ(name_at(static_cast<Category>(c), 1), "Ada");
+        EXPECT_EQ(value_at(static_cast<Category>(c), 1), expected[c]);
+    }
+}
+
+TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
+{
+    for (unsigned status : {0u, 1u, 2u, 3u, 255u}) {
+        SCOPED_TRACE(status);
+        rank_tables = RankTables{};
+        Totals t = {};
+        std::string rec = record_bytes({"Carol", status, 500, 5, 5, 5, 9, 9});
+        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
+        EXPECT_EQ(t.users, 1u);
+        EXPECT_EQ(t.category[LOGONS], 500u);
+        EXPECT_EQ(t.msgs_read, 9u);
+        for (int c = 0; c < CATEGORY_COUNT; c++)
+            EXPECT_EQ(value_at(static_cast<Category>(c), 1), status == 2 ? 0u : c == 0 ? 500u : 5u);
+    }
+}
+
+TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
+{
+    Totals t = {};
+    std::string rec = record_bytes({"Big", 2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
+    for (int i = 0; i < 3; i++)
+        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
+    EXPECT_EQ(t.msgs_read, 3ull * 0xffffffff);
+    EXPECT_EQ(t.msgs_dumped, 3ull * 0xffffffff);
+    EXPECT_EQ(t.category[LOGONS], 3ull * 65535);
+}
+
+TEST_F(UserStats, LongAndUnterminatedNamesAreCutTo29Bytes)
+{
+    const std::string x29(29, 'x');
+    const struct {
+        const char *what;
+        std::string name;
+        std::string stored;
+    } cases[] = {
+        {"short", "Ada", "Ada"},
+        {"29 bytes fit", x29, x29},
+        {"30 bytes", x29 + "y", x29},
+        {"no NUL in the whole record", std::string(USER_RECORD_SIZE, 'Z'), std::string(29, 'Z')},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        rank_tables = RankTables{};
+        Totals t = {};
+        // Each user takes place 1 in turn, so the earlier ones sit below it.
+        for (std::uint16_t v = 1; v <= 3; v++) {
+            std::string rec = record_bytes({k.name, 1, v, v, v, v, 0, 0});
+            add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
+        }
+        for (int p = 1; p <= 3; p++) {
+            const TopTenEntry &e = rank_tables.list[LOGONS].slot[p - 1];
+            EXPECT_EQ(std::string(e.name), k.stored);
+            EXPECT_EQ(e.value, 4 - p);
+            EXPECT_EQ(e.name[NAME_AREA - 1], '\0');
+        }
+        EXPECT_EQ(value_at(LOGONS, 4), 0u);
+    }
+}
+
+TEST_F(UserStats, ScanCountsWholeRecordsOnly)
+{
+    const std::string one = record_bytes({"Ada", 1, 3, 0, 0, 0, 1, 0});
+    // 4100 records cross the boundary of one read block.
+    const struct {
+        std::size_t records;
+        std::size_t extra;
+    } cases[] = {{0, 0}, {0, 238}, {1, 0}, {2, 1}, {3, 238}, {4100, 0}, {4100, 117}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.records << " records + " << k.extra << " bytes");
+        rank_tables = RankTables{};
+        std::string bytes;
+        for (std::size_t i = 0; i < k.records; i++)
+            bytes += one;
+        bytes += std::string(k.extra, '\x07');
+        std::FILE *f = stream_of(bytes);
+        Totals t = {};
+        scan_userfile(f, t);
+        EXPECT_FALSE(std::ferror(f));
+        std::fclose(f);
+        EXPECT_EQ(t.users, k.records);
+        EXPECT_EQ(t.msgs_read, k.records);
+        EXPECT_EQ(t.category[LOGONS], 3 * k.records);
+        EXPECT_EQ(value_at(LOGONS, 1), k.records ? 3u : 0u);
+        EXPECT_EQ(value_at(MSGS_LEFT, 1), 0u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// Makes user files for the example, the tests, the benchmark and the fuzzer.
+//
+//   genusers example FILE         the small example board
+//   genusers random N SEED FILE   N records with random counts
+//   genusers rising N FILE        N records whose counts rise steadily
+//   genusers corpus DIR           a handful of small seed inputs
+//
+// Everything it writes depends on its arguments alone.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../src/userstats.h"
+
+namespace {
+
+void put_u16le(unsigned char *p, unsigned v)
+{
+    p[0] = v & 0xff;
+    p[1] = (v >> 8) & 0xff;
+}
+
+void put_u32le(unsigned char *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (v >> (8 * i)) & 0xff;
+}
+
+struct User {
+    const char *name;
+    unsigned status;
+    unsigned logons, msgs_left, uploads, downloads;
+    std::uint32_t msgs_read, msgs_dumped;
+};
+
+void make_record(UserRecord &rec, const User &u)
+{
+    std::memset(rec, 0, sizeof rec);
+    std::strncpy(reinterpret_cast<char *>(rec + OFF_NAME), u.name, 36);
+    rec[OFF_STATUS] = static_cast<unsigned char>(u.status);
+    put_u16le(rec + OFF_LOGONS, u.logons);
+    put_u16le(rec + OFF_MSGS_LEFT, u.msgs_left);
+    put_u16le(rec + OFF_UPLOADS, u.uploads);
+    put_u16le(rec + OFF_DOWNLOADS, u.downloads);
+    put_u32le(rec + OFF_MSGS_READ, u.msgs_read);
+    put_u32le(rec + OFF_MSGS_DUMPED, u.msgs_dumped);
+}
+
+std::FILE *create(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    return f;
+}
+
+void finish(std::FILE *f, const std::string &path)
+{
+    if (std::ferror(f) || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+void write_users(const std::string &path, const User *users, std::size_t n)
+{
+    std::FILE *f = create(path);
+    UserRecord rec;
+    for (std::size_t i = 0; i < n; i++) {
+        make_record(rec, users[i]);
+        std::fwrite(rec, 1, sizeof rec, f);
+    }
+    finish(f, path);
+}
+
+// A small board: two users tie on logons, Hal the sysop (status 2) has the
+// largest counts and ranks nowhere, only five users ever uploaded, and the
+// logon list has more candidates than places.
+const User example_users[] = {
+    {"Ada Lindqvist", 1, 412, 88, 14, 310, 5120, 40},
+    {"Bram Okonkwo", 1, 377, 120, 0, 95, 4410, 112},
+    {"Cleo Varga", 0, 412, 64, 3, 288, 3980, 9},
+    {"Dmitri Salo", 1, 95, 12, 0, 41, 1002, 0},
+    {"Hal Sysop", 2, 9001, 2500, 700, 40, 65000, 1200},
+    {"Edda Fjell", 1, 256, 256, 27, 12, 2750, 31},
+    {"Farid Nassar", 3, 61, 5, 0, 0, 480, 2},
+    {"Greta Holm", 1, 188, 40, 1, 77, 2210, 17},
+    {"Hugo Brandt", 1, 144, 0, 0, 150, 1630, 5},
+    {"Ines Moreau", 255, 30, 2, 0, 9, 220, 0},
+    {"Jun Takeda", 1, 377, 98, 0, 64, 3900, 44},
+    {"Kofi Mensah", 1, 12, 0, 0, 3, 75, 0},
+    {"Lena Petrova", 1, 7, 1, 8, 2, 40, 1},
+    {"Nora Quist", 0, 2, 0, 0, 0, 11, 0},
+};
+
+// xorshift64*: a fixed, portable sequence for a given seed.
+struct Rng {
+    std::uint64_t s;
+    std::uint32_t next()
+    {
+        s ^= s >> 12;
+        s ^= s << 25;
+        s ^= s >> 27;
+        return static_cast<std::uint32_t>((s * 2685821657736338717ULL) >> 32);
+    }
+};
+
+const char *const first_names[] = {"Ada", "Bram", "Cleo", "Dmitri", "Edda", "Farid", "Greta", "Hugo",
+                                   "Ines", "Jun", "Kofi", "Lena", "Milo", "Nora", "Oskar", "Pia"};
+const char *const last_names[] = {"Lindqvist", "Okonkwo", "Varga", "Salo", "Fjell", "Nassar",
+                                  "Holm", "Brandt", "Moreau", "Takeda", "Mensah", "Petrova"};
+
+constexpr std::size_t BATCH = 4096;
+UserRecord batch[BATCH];
+
+void write_generated(const std::string &path, unsigned long long n, std::uint64_t seed, bool rising)
+{
+    std::FILE *f = create(path);
+    Rng rng = {seed * 0x9E3779B97F4A7C15ULL + 1};
+    char name[NAME_AREA + 8];
+    for (unsigned long long i = 0; i < n;) {
+        std::size_t k = 0;
+        for (; k < BATCH && i < n; k++, i++) {
+            User u;
+            std::snprintf(name, sizeof name, "%s %s %llu", first_names[rng.next() % 16],
+                          last_names[rng.next() % 12], i);
+            u.name = name;
+            u.status = rng.next() % 8 == 0 ? STATUS_UNRANKED : rng.next() % 4;
+            if (rising) {
+                // Every ranked record beats all before it, until the counts
+                // run out of 16 bits.
+                u.status = 1;
+                unsigned v = static_cast<unsigned>(i % 65535 + 1);
+                u.logons = u.msgs_left = u.uploads = u.downloads = v;
+            } else {
+                u.logons = rng.next() & 0xffff;
+                u.msgs_left = rng.next() % 4000;
+                u.uploads = rng.next() % 8 == 0 ? rng.next() % 300 : 0;
+                u.downloads = rng.next() % 2000;
+            }
+            u.msgs_read = rng.next();
+            u.msgs_dumped = rng.next() % 100000;
+            make_record(batch[k], u);
+        }
+        std::fwrite(batch, sizeof batch[0], k, f);
+    }
+    finish(f, path);
+}
+
+void write_bytes(const std::string &path, const void *p, std::size_t n)
+{
+    std::FILE *f = create(path);
+    std::fwrite(p, 1, n, f);
+    finish(f, path);
+}
+
+// Seeds for the fuzzer: the example, records cut short, records of all
+// 0x00 and all 0xFF, names with no NUL and with bytes that need care.
+void write_corpus(const std::string &dir)
+{
+    write_users(dir + "/example", example_users, sizeof example_users / sizeof example_users[0]);
+    write_bytes(dir + "/empty", "", 0);
+
+    static unsigned char buf[USER_RECORD_SIZE * 12];
+    for (std::size_t i = 0; i < 3; i++)
+        make_record(*reinterpret_cast<UserRecord *>(buf + i * USER_RECORD_SIZE), example_users[i]);
+    write_bytes(dir + "/part-record", buf, USER_RECORD_SIZE * 2 + 100);
+
+    std::memset(buf, 0xff, sizeof buf);
+    write_bytes(dir + "/all-ff", buf, USER_RECORD_SIZE * 3);
+    std::memset(buf, 0, sizeof buf);
+    write_bytes(dir + "/all-00", buf, USER_RECORD_SIZE * 3);
+
+    const User odd[] = {
+        {"%s%n%x%p", 1, 10, 10, 10, 10, 1, 1},
+        {"line\nbreak\x1b[31mred\x1a\xe9\xff", 1, 9, 9, 9, 9, 1, 1},
+        {"A name far longer than thirty bytes in all", 0, 8, 8, 8, 8, 1, 1},
+        {"exactly twenty-nine bytes ok.", 1, 7, 7, 7, 7, 1, 1},
+    };
+    write_users(dir + "/odd-names", odd, 4);
+
+    std::memset(buf, 'X', sizeof buf); // no NUL anywhere
+    for (std::size_t i = 0; i < 12; i++) {
+        unsigned char *rec = buf + i * USER_RECORD_SIZE;
+        rec[OFF_STATUS] = 1;
+        put_u16le(rec + OFF_LOGONS, 100 - i % 3);
+    }
+    write_bytes(dir + "/no-nul-ties", buf, sizeof buf);
+}
+
+[[noreturn]] void usage()
+{
+    std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | corpus DIR\n",
+               stderr);
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "example" && argc == 3)
+        write_users(argv[2], example_users, sizeof example_users / sizeof example_users[0]);
+    else if (mode == "random" && argc == 5)
+        write_generated(argv[4], std::strtoull(argv[2], nullptr, 10),
+                        std::strtoull(argv[3], nullptr, 10), false);
+    else if (mode == "rising" && argc == 4)
+        write_generated(argv[3], std::strtoull(argv[2], nullptr, 10), 0, true);
+    else if (mode == "corpus" && argc == 3)
+        write_corpus(argv[2]);
+    else
+        usage();
+    return 0;
+}
