@@ -37,8 +37,10 @@ int main(int argc, char **argv)
     text_init();
 
     if (argc != 2 && argc != 3) {
-        say("Usage: ", argc > 0 && argv[0] != nullptr ? argv[0] : "murvo",
-            " [userfile] [bulletinfile]\n");
+        // Linux hands a program started with no arguments at all an empty
+        // argument zero; either way there is no name to show but our own.
+        bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+        say("Usage: ", named ? argv[0] : "murvo", " [userfile] [bulletinfile]\n");
         text_puts(err, "if [bulletinfile] is not specified, stdout will be used instead\n");
         return EXIT_USAGE;
     }
