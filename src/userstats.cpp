@@ -15,15 +15,13 @@ std::uint32_t read_u32le(const unsigned char *p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-void topten_insert(Category c, std::uint16_t value, const char *name)
+// Puts the entry at the first place whose value is below it, moving the
+// places under it one down and dropping place 10.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
 {
-    TopTenEntry *slot = rank_tables.list[c].slot;
-
-    // The list is ordered highest first, so a value that does not beat the
-    // last place beats none; most offers on a big board end here.
-    if (value <= slot[TOPTEN_SLOTS - 1].value)
-        return;
-
     std::size_t place = 0;
     while (slot[place].value >= value) // strictly less wins: ties keep file order
         place++;
@@ -39,43 +37,70 @@ void topten_insert(Category c, std::uint16_t value, const char *name)
     slot[place].value = value;
 }
 
+// The list is ordered highest first, so a value that does not beat the last
+// place beats none; on a big board nearly every offer ends here.
+static inline void offer(Category c, std::uint16_t value, const char *name)
+{
+    TopTenEntry *slot = rank_tables.list[c].slot;
+    if (value > slot[TOPTEN_SLOTS - 1].value)
+        take_place(slot, value, name);
+}
+
+void topten_insert(Category c, std::uint16_t value, const char *name)
+{
+    offer(c, value, name);
+}
+
 void add_user_record(const UserRecord &rec, Totals &totals)
 {
-    std::uint16_t counts[CATEGORY_COUNT] = {
-        read_u16le(rec + OFF_LOGONS),
-        read_u16le(rec + OFF_MSGS_LEFT),
-        read_u16le(rec + OFF_UPLOADS),
-        read_u16le(rec + OFF_DOWNLOADS),
-    };
+    std::uint16_t logons = read_u16le(rec + OFF_LOGONS);
+    std::uint16_t msgs_left = read_u16le(rec + OFF_MSGS_LEFT);
+    std::uint16_t uploads = read_u16le(rec + OFF_UPLOADS);
+    std::uint16_t downloads = read_u16le(rec + OFF_DOWNLOADS);
 
     totals.users++;
     totals.msgs_read += read_u32le(rec + OFF_MSGS_READ);
     totals.msgs_dumped += read_u32le(rec + OFF_MSGS_DUMPED);
-    for (int c = 0; c < CATEGORY_COUNT; c++)
-        totals.category[c] += counts[c];
+    totals.category[LOGONS] += logons;
+    totals.category[MSGS_LEFT] += msgs_left;
+    totals.category[UPLOADS] += uploads;
+    totals.category[DOWNLOADS] += downloads;
 
-    if (rec[OFF_STATUS] == STATUS_UNRANKED)
+    // One test for all four lists: nearly every record on a big board
+    // beats no list's last place.
+    const TopTenList *list = rank_tables.list;
+    bool enters = (logons > list[LOGONS].slot[TOPTEN_SLOTS - 1].value) |
+                  (msgs_left > list[MSGS_LEFT].slot[TOPTEN_SLOTS - 1].value) |
+                  (uploads > list[UPLOADS].slot[TOPTEN_SLOTS - 1].value) |
+                  (downloads > list[DOWNLOADS].slot[TOPTEN_SLOTS - 1].value);
+    if (!enters || rec[OFF_STATUS] == STATUS_UNRANKED)
         return;
     const char *name = reinterpret_cast<const char *>(rec + OFF_NAME);
-    for (int c = 0; c < CATEGORY_COUNT; c++)
-        topten_insert(static_cast<Category>(c), counts[c], name);
+    offer(LOGONS, logons, name);
+    offer(MSGS_LEFT, msgs_left, name);
+    offer(UPLOADS, uploads, name);
+    offer(DOWNLOADS, downloads, name);
 }
 
 // Many whole records per read: the cost of the pass is then the cost of
 // reading the file.
-constexpr std::size_t RECORDS_PER_BLOCK = 4096;
+constexpr std::size_t RECORDS_PER_BLOCK = 1097;
 static UserRecord block[RECORDS_PER_BLOCK];
 
 void scan_userfile(std::FILE *f, Totals &totals)
 {
+    // Summed here, not through the reference, so that the sums can stay
+    // in registers while the records are walked.
+    Totals sum = totals;
     for (;;) {
         std::size_t n = std::fread(block, 1, sizeof block, f);
         std::size_t whole = n / USER_RECORD_SIZE;
         for (std::size_t i = 0; i < whole; i++)
-            add_user_record(block[i], totals);
+            add_user_record(block[i], sum);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.
         if (n < sizeof block)
-            return;
+            break;
     }
+    totals = sum;
 }

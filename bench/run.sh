@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# How fast is murvo next to cat, and how much memory does it take?
+#
+#   bench/run.sh [BUILD_DIR]            the full run: 10 MB and 1 GiB files
+#   bench/run.sh --small [BUILD_DIR]    a quick smoke run on small files
+#
+# Needs hyperfine, taskset and /usr/bin/time (Debian: hyperfine, util-linux,
+# time). The user files go to $MURVO_BENCH_DIR (default /tmp/murvo-bench)
+# and are kept for the next run; both commands are pinned to CPU
+# $MURVO_BENCH_CPU (default 1).
+set -euo pipefail
+
+small=no
+if [ "${1:-}" = --small ]; then small=yes; shift; fi
+build=$(realpath "${1:-build}")
+murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference
+for tool in "$murvo" "$genusers" "$reference"; do
+  [ -x "$tool" ] || { echo "bench: $tool is missing; build first" >&2; exit 2; }
+done
+for cmd in hyperfine taskset /usr/bin/time; do
+  command -v "$cmd" >/dev/null || { echo "bench: $cmd is missing" >&2; exit 2; }
+done
+dir=${MURVO_BENCH_DIR:-/tmp/murvo-bench}
+cpu=${MURVO_BENCH_CPU:-1}
+mkdir -p "$dir"
+
+if [ "$small" = yes ]; then
+  sizes="10000 100000" runs=5 rising=2000
+else
+  # About 10 MB and 1 GiB of 239-byte records; a rising file stays within
+  # 16-bit counts so that every record enters every list.
+  sizes="43873 4492643" runs=21 rising=65535
+fi
+
+# make NAME ARGS...: a user file made once by the generator, then reused.
+make_file() {
+  local name=$1; shift
+  if [ ! -s "$dir/$name" ]; then
+    "$genusers" "$@" "$dir/$name.tmp" && mv -f "$dir/$name.tmp" "$dir/$name"
+  fi
+  echo "$dir/$name"
+}
+
+fix_stamp() { sed -E 's/^(     Last updated ).{22}\r$/\1-\r/'; }
+
+failed=0
+# same FILE: the bulletin of murvo and of the plain reference agree.
+same() {
+  if cmp -s <("$murvo" "$1" 2>/dev/null | fix_stamp) <("$reference" "$1" | fix_stamp); then
+    echo "  bulletin of $(basename "$1"): same as the plain reference"
+  else
+    echo "  bulletin of $(basename "$1"): DIFFERS from the plain reference"
+    failed=1
+  fi
+}
+
+# median_ratio CSV: median of the first command over that of the second.
+median_ratio() { awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 } END { printf "%.3f", a / b }' "$1"; }
+median_ms() { awk -F, -v row="$2" 'NR == row + 1 { printf "%.2f", $4 * 1000 }' "$1"; }
+
+peak_kib() { /usr/bin/time -f %M "$murvo" "$1" 2>&1 >/dev/null | tail -n 1; }
+
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to CPU $cpu"
+declare -a peaks=()
+for n in $sizes; do
+  file=$(make_file "random-$n.dat" random "$n" 1)
+  bytes=$(stat -c %s "$file")
+  cat "$file" >/dev/null # into the page cache
+  echo "== $n records ($bytes bytes)"
+  hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
+    "taskset -c $cpu $murvo $file" "taskset -c $cpu cat $file" >/dev/null
+  echo "  murvo $(median_ms "$dir/result.csv" 1) ms, cat $(median_ms "$dir/result.csv" 2) ms (medians of $runs runs)"
+  echo "  ratio to cat: $(median_ratio "$dir/result.csv")"
+  peak=$(peak_kib "$file")
+  peaks+=("$peak")
+  echo "  peak resident memory: $peak KiB"
+  same "$file"
+done
+echo "  peak memory difference between the sizes: $(( ${peaks[1]} - ${peaks[0]} )) KiB"
+
+file=$(make_file "rising-$rising.dat" rising "$rising")
+cat "$file" >/dev/null
+echo "== $rising records with rising counts (every record enters every list)"
+hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
+  "taskset -c $cpu $murvo $file" "taskset -c $cpu cat $file" >/dev/null
+echo "  murvo $(median_ms "$dir/result.csv" 1) ms, cat $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
+same "$file"
+
+file=$(make_file "random-10000.dat" random 10000 1)
+cat "$file" >/dev/null
+echo "== 10000 records against a program that does nothing"
+hyperfine -N --output=null --warmup 10 --runs $((runs * 5)) --export-csv "$dir/result.csv" \
+  "$murvo $file" "/bin/true" >/dev/null
+echo "  murvo $(median_ms "$dir/result.csv" 1) ms, /bin/true $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
+
+exit "$failed"
