@@ -5,16 +5,15 @@
 #
 # usage: blackbox.sh MURVO GENUSERS EXEC_NOARGV EXAMPLES_DIR
 set -u
-murvo=$(realpath "$1") genusers=$(realpath "$2") noargv=$(realpath "$3") examples=$(realpath "$4")
+M=$(realpath "$1") genusers=$(realpath "$2") NOARGV=$(realpath "$3") EXAMPLES=$(realpath "$4")
 golden=$(cd "$(dirname "$0")" && pwd)/golden
 top=$(mktemp -d)
 trap 'chmod -R u+rwx "$top"; rm -rf "$top"' EXIT
 chmod 755 "$top"
 io=$top/io
-mkdir "$io"
-corpus=$io/corpus
-mkdir "$corpus" && "$genusers" corpus "$corpus" || exit 1
-passed=0 failed=0 case_name=
+CORPUS=$io/corpus
+mkdir -p "$CORPUS" && "$genusers" corpus "$CORPUS" || exit 1
+passed=0 failed=0 skipped=0 case_name=
 
 B='MURVO v0.89u - by the murvo authors.\r\n' # the banner
 USAGE='[userfile] [bulletinfile]\r\nif [bulletinfile] is not specified, stdout will be used instead\r\n'
@@ -30,41 +29,38 @@ fail() {
   failed=$((failed + 1))
 }
 
-# same WHAT GOT WANT: byte for byte, else the first differing line shown.
+# same WHAT GOT WANT: byte for byte, else the first differing lines shown.
 same() {
   if ! cmp -s "$2" "$3"; then
-    fail "$1 differs from what was expected"
+    fail "$1 differs from what was expected (- expected, + got)"
     diff <(visible "$3") <(visible "$2") | head -6 | sed 's/^/    /'
     return 1
   fi
 }
 
+# same_page WHAT FILE GOLDEN: a page, its timestamp aside, is the golden one.
+same_page() {
+  fix_stamp "$2" >"$io/page-fixed"
+  same "$1" "$io/page-fixed" "$3"
+}
+
 # new_case NAME: a fresh folder holding a copy of the example as users.dat.
 new_case() {
   case_name=$1
-  cd "$top" && rm -rf c && mkdir c && cd c || exit 1
+  cd "$top" && rm -rf c kept && mkdir c kept && cd c || exit 1
   chmod 755 .
-  cp "$examples/users.dat" users.dat
+  cp "$EXAMPLES/users.dat" users.dat
   chmod 644 users.dat
 }
 
-# run ARGS...: murvo with output captured beside, not inside, the folder.
-run() { "$murvo" "$@" >"$io/out" 2>"$io/err"; status=$?; }
-
-# expect STATUS STDERR [GOLDEN]: STDERR in printf %b form; without GOLDEN,
-# standard output must be empty.
-expect() {
-  local before=$failed
-  [ "$status" = "$1" ] || fail "status $status, expected $1"
-  printf '%b' "$2" >"$io/want-err"
-  same "error stream" "$io/err" "$io/want-err"
-  if [ $# -ge 3 ]; then
-    fix_stamp "$io/out" >"$io/out-fixed"
-    same "standard output" "$io/out-fixed" "$3"
-  else
-    [ -s "$io/out" ] && fail "standard output is not empty"
-  fi
-  [ "$failed" = "$before" ] && passed=$((passed + 1))
+# keep_all / check_kept: every regular file of the folder, byte for byte.
+keep_all() { find . -maxdepth 1 -type f -exec cp -p {} ../kept/ \; ; }
+check_kept() {
+  local f
+  for f in ../kept/*; do
+    [ -e "$f" ] || continue
+    cmp -s "$f" "$(basename "$f")" || fail "$(basename "$f") was changed"
+  done
 }
 
 # files_are NAMES: exactly these files are in the case folder.
@@ -73,10 +69,6 @@ files_are() {
   got=$(ls -A | tr '\n' ' ')
   [ "$got" = "$* " ] || fail "folder holds '$got', expected '$* '"
 }
-
-# keep FILE / kept FILE: note a file's bytes, later check they are unchanged.
-keep() { cp -p "$1" "$io/kept-$1"; }
-kept() { cmp -s "$1" "$io/kept-$1" || fail "$1 was changed"; }
 
 # as_other ARGS...: run as an unprivileged user, where permissions bite.
 as_other() {
@@ -89,178 +81,116 @@ as_other() {
 can_drop=yes
 [ "$(id -u)" = 0 ] && ! command -v setpriv >/dev/null && can_drop=no
 
-# ---- the example ----------------------------------------------------------
+# ---- every outcome, one row each -------------------------------------------
+#
+# what | set-up in the folder | command ($M is murvo) | status | error stream
+#   (printf %b) | standard output: - for none, else the golden page | the
+#   files in the folder afterwards
+#
+# Every row starts from a folder holding the example as users.dat. Where the
+# run fails, every file that was there before is checked unchanged. Where it
+# writes a page to standard output, it is run once more with b.txt named,
+# and that file must hold the same page while standard output stays empty.
+rows() {
+  cat <<'ROWS'
+example | | $M users.dat | 0 | $B | example | users.dat
+empty user file | : >users.dat | $M users.dat | 0 | $B | empty | users.dat
+one byte short of a record | head -c 238 "$EXAMPLES/users.dat" >users.dat | $M users.dat | 0 | $B | empty | users.dat
+a trailing part-record is ignored | head -c 100 /dev/urandom >>users.dat | $M users.dat | 0 | $B | example | users.dat
+three records of all 0x00 | cp "$CORPUS/all-00" users.dat | $M users.dat | 0 | $B | all-00 | users.dat
+three records of all 0xFF and a part | cp "$CORPUS/all-ff" users.dat; head -c 5 /dev/zero >>users.dat | $M users.dat | 0 | $B | all-ff | users.dat
+names with %s, %n, ESC, LF, 0x1A, high bytes | cp "$CORPUS/odd-names" users.dat | $M users.dat | 0 | $B | odd-names | users.dat
+usage: no arguments | | $M | 1 | Usage: $M $USAGE | - | users.dat
+usage: three arguments | | $M users.dat b.txt extra | 1 | Usage: $M $USAGE | - | users.dat
+usage: four arguments, bulletin file kept | echo old >b.txt | $M a users.dat b.txt d | 1 | Usage: $M $USAGE | - | b.txt users.dat
+usage: no argument zero at all | | $NOARGV $M | 1 | Usage: murvo $USAGE | - | users.dat
+missing user file | | $M nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat
+missing user file, bulletin file kept | echo old >b.txt | $M nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat
+unreadable user file | echo old >b.txt; chmod 000 users.dat | as_other $M users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat
+user file is a folder | mkdir d | $M d | 2 | ${B}Couldn't read file d! | - | d users.dat
+user file is a folder, bulletin file kept | mkdir d; echo old >b.txt | $M d b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat
+bulletin file in a missing folder | | $M users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat
+bulletin file is a folder | mkdir d | $M users.dat d | 2 | ${B}Couldn't open file d for text write! | - | d users.dat
+read-only bulletin file | echo old >b.txt; chmod 444 b.txt | as_other $M users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
+bulletin file is the user file | | $M users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
+bulletin file is the user file by another path | | $M users.dat ./users.dat | 2 | ${B}Won't write the bulletin over the user file ./users.dat! | - | users.dat
+bulletin file is a hard link to the user file | ln users.dat hard.dat | $M users.dat hard.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
+bulletin file is a symbolic link to the user file | ln -s users.dat sym.dat | $M users.dat sym.dat | 2 | ${B}Won't write the bulletin over the user file sym.dat! | - | sym.dat users.dat
+user file named by a link to the bulletin file | ln -s users.dat sym.dat | $M sym.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | sym.dat users.dat
+bulletin file on a full device | | $M users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat
+standard output on a full device | | $M users.dat >/dev/full | 2 | ${B}Couldn't write to standard output! | - | users.dat
+standard output closed | | $M users.dat >&- | 2 | ${B}Couldn't write to standard output! | - | users.dat
+standard output closed, bulletin to a file | | $M users.dat b.txt >&- | 0 | $B | - | b.txt users.dat
+ROWS
+}
 
-new_case "example file is what the generator makes"
-"$genusers" example made.dat && same "example" made.dat users.dat && passed=$((passed + 1))
+trim() { sed -e 's/^ *//' -e 's/ *$//' <<<"$1"; }
 
-new_case "example to standard output"
-run users.dat
-expect 0 "$B" "$golden/example.bulletin"
-files_are users.dat
+while IFS='|' read -r what setup cmd want_status want_err want_out want_files; do
+  what=$(trim "$what") setup=$(trim "$setup") cmd=$(trim "$cmd")
+  want_status=$(trim "$want_status") want_out=$(trim "$want_out") want_files=$(trim "$want_files")
+  want_err=$(trim "$want_err")
+  case $cmd in as_other*) if [ "$can_drop" = no ]; then
+    echo "SKIP: $what: running as root without setpriv"; skipped=$((skipped + 1)); continue
+  fi ;; esac
 
-new_case "example to a new bulletin file"
-run users.dat b.txt
-expect 0 "$B"
-fix_stamp b.txt >"$io/b-fixed"
-same "bulletin file" "$io/b-fixed" "$golden/example.bulletin"
-files_are b.txt users.dat
+  new_case "$what"
+  eval "$setup"
+  keep_all
+  before=$failed
+  eval "$cmd" >"$io/out" 2>"$io/err"
+  status=$?
+  [ "$status" = "$want_status" ] || fail "status $status, expected $want_status"
+  eval "printf '%b' \"$want_err\"" >"$io/want-err"
+  same "error stream" "$io/err" "$io/want-err"
+  if [ "$want_out" = - ]; then
+    [ -s "$io/out" ] && fail "standard output is not empty"
+  else
+    same_page "standard output" "$io/out" "$golden/$want_out.bulletin"
+  fi
+  files_are $want_files
+  [ "$status" != 0 ] && check_kept
+  [ "$failed" = "$before" ] && passed=$((passed + 1))
+
+  if [ "$want_out" != - ]; then
+    case_name="$what, to a bulletin file"
+    before=$failed
+    eval "$cmd b.txt" >"$io/out" 2>"$io/err"
+    status=$?
+    [ "$status" = 0 ] || fail "status $status, expected 0"
+    same "error stream" "$io/err" "$io/want-err"
+    [ -s "$io/out" ] && fail "standard output is not empty"
+    same_page "bulletin file" b.txt "$golden/$want_out.bulletin"
+    [ "$failed" = "$before" ] && passed=$((passed + 1))
+  fi
+done < <(rows)
+
+# ---- beyond the table --------------------------------------------------------
+
+new_case "the example file is what the generator makes"
+"$genusers" example "$io/made.dat" && same "example" "$io/made.dat" users.dat && passed=$((passed + 1))
 
 new_case "an existing, longer bulletin file is cut and replaced"
 head -c 20000 /dev/urandom >b.txt
-run users.dat b.txt
-expect 0 "$B"
-fix_stamp b.txt >"$io/b-fixed"
-same "bulletin file" "$io/b-fixed" "$golden/example.bulletin"
+"$M" users.dat b.txt 2>/dev/null
+same_page "bulletin file" b.txt "$golden/example.bulletin" && passed=$((passed + 1))
 
-new_case "the stamp is the local time of the run"
-for tz in UTC Pacific/Kiritimati; do
+new_case "standard output closed, bulletin to a file: the page is whole"
+"$M" users.dat b.txt >&- 2>/dev/null
+same_page "bulletin file" b.txt "$golden/example.bulletin" && passed=$((passed + 1))
+
+new_case "the stamp is the local time of the run, in English"
+before=$failed
+for tz in UTC Pacific/Kiritimati America/St_Johns; do
   a=$(TZ=$tz LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
-  TZ=$tz LC_ALL=C.UTF-8 run users.dat
+  TZ=$tz LC_ALL=C.UTF-8 LANG=de_DE.UTF-8 "$M" users.dat >"$io/out" 2>/dev/null
   z=$(TZ=$tz LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
   line=$(sed -n 3p "$io/out" | tr -d '\r')
   if [ "$line" != "     Last updated $a" ] && [ "$line" != "     Last updated $z" ]; then
     fail "TZ=$tz: '$line', expected '     Last updated $a'"
   fi
 done
-[ "$failed" = 0 ] && passed=$((passed + 1))
+[ "$failed" = "$before" ] && passed=$((passed + 1))
 
-# ---- wrong usage: nothing opened, nothing created -------------------------
-
-for args in "" "users.dat b.txt extra" "a b c d"; do
-  new_case "usage with arguments '$args'"
-  # shellcheck disable=SC2086
-  run $args
-  expect 1 "Usage: $murvo $USAGE"
-  files_are users.dat
-done
-
-new_case "usage with no argument zero at all"
-"$noargv" "$murvo" >"$io/out" 2>"$io/err"
-status=$?
-expect 1 "Usage: murvo $USAGE"
-
-# ---- user files of every shape --------------------------------------------
-
-rows() {
-  # name | how to make users.dat | golden
-  cat <<ROWS
-empty user file|: >users.dat|empty
-one byte short of a record|head -c 238 "$examples/users.dat" >users.dat|empty
-a trailing part-record is ignored|head -c 100 /dev/urandom >>users.dat|example
-three records of all 0x00|cp "$corpus/all-00" users.dat|all-00
-three records of all 0xFF and a part|cp "$corpus/all-ff" users.dat; head -c 5 "$corpus/all-ff" >>users.dat|all-ff
-names with %s, %n, ESC, LF, 0x1A and high bytes|cp "$corpus/odd-names" users.dat|odd-names
-ROWS
-}
-while IFS='|' read -r name make want; do
-  new_case "$name"
-  eval "$make"
-  run users.dat
-  expect 0 "$B" "$golden/$want.bulletin"
-  new_case "$name, to a file"
-  eval "$make"
-  run users.dat b.txt
-  expect 0 "$B"
-  fix_stamp b.txt >"$io/b-fixed"
-  same "bulletin file" "$io/b-fixed" "$golden/$want.bulletin"
-done < <(rows)
-
-# ---- files that can't be opened or read -----------------------------------
-
-new_case "missing user file: the bulletin file is not created"
-run nosuch.dat b.txt
-expect 2 "Couldn't open file nosuch.dat for binary read!"
-files_are users.dat
-
-new_case "missing user file: an existing bulletin file is not emptied"
-echo old >b.txt && keep b.txt
-run nosuch.dat b.txt
-expect 2 "Couldn't open file nosuch.dat for binary read!"
-kept b.txt
-files_are b.txt users.dat
-
-new_case "bulletin file in a missing folder"
-run users.dat no/such/b.txt
-expect 2 "${B}Couldn't open file no/such/b.txt for text write!"
-files_are users.dat
-
-new_case "bulletin file that is a folder"
-mkdir d
-run users.dat d
-expect 2 "${B}Couldn't open file d for text write!"
-files_are d users.dat
-
-new_case "user file that is a folder, to standard output"
-mkdir d
-run d
-expect 2 "${B}Couldn't read file d!"
-files_are d users.dat
-
-new_case "user file that is a folder, bulletin file kept"
-mkdir d && echo old >b.txt && keep b.txt
-run d b.txt
-expect 2 "${B}Couldn't read file d!"
-kept b.txt
-
-if [ "$can_drop" = yes ]; then
-  new_case "unreadable user file"
-  chmod 000 users.dat
-  as_other "$murvo" users.dat b.txt >"$io/out" 2>"$io/err"
-  status=$?
-  expect 2 "Couldn't open file users.dat for binary read!"
-  files_are users.dat
-
-  new_case "read-only bulletin file"
-  echo old >b.txt && chmod 444 b.txt && keep b.txt
-  as_other "$murvo" users.dat b.txt >"$io/out" 2>"$io/err"
-  status=$?
-  expect 2 "${B}Couldn't open file b.txt for text write!"
-  kept b.txt
-else
-  echo "SKIP: permission cases: running as root without setpriv"
-fi
-
-# ---- the bulletin never replaces the user file ----------------------------
-
-for how in "same path|users.dat" "another path to it|./users.dat" \
-           "hard link|hard.dat|ln users.dat hard.dat" "symbolic link|sym.dat|ln -s users.dat sym.dat"; do
-  IFS='|' read -r name target make <<<"$how"
-  new_case "bulletin file that is the user file: $name"
-  eval "${make:-:}"
-  keep users.dat
-  run users.dat "$target"
-  expect 2 "${B}Won't write the bulletin over the user file $target!"
-  kept users.dat
-done
-
-# ---- writes that fail ------------------------------------------------------
-
-new_case "bulletin file on a full device"
-run users.dat /dev/full
-expect 2 "${B}Couldn't write file /dev/full!"
-files_are users.dat
-
-new_case "standard output on a full device"
-"$murvo" users.dat >/dev/full 2>"$io/err"
-status=$?
-: >"$io/out"
-expect 2 "${B}Couldn't write to standard output!"
-
-new_case "standard output closed"
-"$murvo" users.dat >&- 2>"$io/err"
-status=$?
-: >"$io/out"
-expect 2 "${B}Couldn't write to standard output!"
-files_are users.dat
-
-new_case "standard output closed, bulletin to a file"
-"$murvo" users.dat b.txt >&- 2>"$io/err"
-status=$?
-: >"$io/out"
-expect 0 "$B"
-fix_stamp b.txt >"$io/b-fixed"
-same "bulletin file" "$io/b-fixed" "$golden/example.bulletin"
-
-echo "blackbox: $passed passed, $failed failed"
+echo "blackbox: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
