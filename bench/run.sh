@@ -89,7 +89,7 @@ same "$file"
 file=$(make_file "random-10000.dat" random 10000 1)
 cat "$file" >/dev/null
 echo "== 10000 records against a program that does nothing"
-hyperfine -N --output=null --warmup 10 --runs $((runs * 5)) --export-csv "$dir/result.csv" \
+hyperfine -N --output=null --warmup 20 --runs $((runs * 10)) --export-csv "$dir/result.csv" \
   "$murvo $file" "/bin/true" >/dev/null
 echo "  murvo $(median_ms "$dir/result.csv" 1) ms, /bin/true $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
 
