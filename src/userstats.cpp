@@ -16,7 +16,8 @@ std::uint32_t read_u32le(const unsigned char *p)
 }
 
 // Puts the entry at the first place whose value is below it, moving the
-// places under it one down and dropping place 10.
+// places under it one down and dropping place 10. Kept out of the record
+// loop, which then has the registers for its sums.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
