@@ -80,6 +80,9 @@ as_other() {
 }
 can_drop=yes
 [ "$(id -u)" = 0 ] && ! command -v setpriv >/dev/null && can_drop=no
+# A copy the other user can reach, wherever the build folder is.
+M_OTHER=$top/murvo-for-others
+cp "$M" "$M_OTHER" && chmod 755 "$M_OTHER"
 
 # ---- every outcome, one row each -------------------------------------------
 #
@@ -106,12 +109,12 @@ usage: four arguments, bulletin file kept | echo old >b.txt | $M a users.dat b.t
 usage: no argument zero at all | | $NOARGV $M | 1 | Usage: murvo $USAGE | - | users.dat
 missing user file | | $M nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat
 missing user file, bulletin file kept | echo old >b.txt | $M nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat
-unreadable user file | echo old >b.txt; chmod 000 users.dat | as_other $M users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat
+unreadable user file | echo old >b.txt; chmod 000 users.dat | as_other $M_OTHER users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat
 user file is a folder | mkdir d | $M d | 2 | ${B}Couldn't read file d! | - | d users.dat
 user file is a folder, bulletin file kept | mkdir d; echo old >b.txt | $M d b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat
 bulletin file in a missing folder | | $M users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat
 bulletin file is a folder | mkdir d | $M users.dat d | 2 | ${B}Couldn't open file d for text write! | - | d users.dat
-read-only bulletin file | echo old >b.txt; chmod 444 b.txt | as_other $M users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
+read-only bulletin file | echo old >b.txt; chmod 444 b.txt | as_other $M_OTHER users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
 bulletin file is the user file | | $M users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
 bulletin file is the user file by another path | | $M users.dat ./users.dat | 2 | ${B}Won't write the bulletin over the user file ./users.dat! | - | users.dat
 bulletin file is a hard link to the user file | ln users.dat hard.dat | $M users.dat hard.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
