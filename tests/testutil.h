@@ -2,6 +2,7 @@
 #ifndef MURVO_TESTUTIL_H
 #define MURVO_TESTUTIL_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
