@@ -10,6 +10,8 @@ exe=$(realpath "$1") linux=$(realpath "$2") genusers=$(realpath "$3") examples=$
 wine=${MURVO_WINE:-/usr/lib/wine/wine64}
 unset TZ # the Windows runtime reads TZ in a form of its own; use the system's zone
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine} WINEDEBUG=-all
+# No .NET or HTML engine wanted: the first start then asks nothing.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
