@@ -40,16 +40,11 @@ static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
 
 // The list is ordered highest first, so a value that does not beat the last
 // place beats none; on a big board nearly every offer ends here.
-static inline void offer(Category c, std::uint16_t value, const char *name)
+void topten_insert(Category c, std::uint16_t value, const char *name)
 {
     TopTenEntry *slot = rank_tables.list[c].slot;
     if (value > slot[TOPTEN_SLOTS - 1].value)
         take_place(slot, value, name);
-}
-
-void topten_insert(Category c, std::uint16_t value, const char *name)
-{
-    offer(c, value, name);
 }
 
 void add_user_record(const UserRecord &rec, Totals &totals)
@@ -77,10 +72,10 @@ void add_user_record(const UserRecord &rec, Totals &totals)
     if (!enters || rec[OFF_STATUS] == STATUS_UNRANKED)
         return;
     const char *name = reinterpret_cast<const char *>(rec + OFF_NAME);
-    offer(LOGONS, logons, name);
-    offer(MSGS_LEFT, msgs_left, name);
-    offer(UPLOADS, uploads, name);
-    offer(DOWNLOADS, downloads, name);
+    topten_insert(LOGONS, logons, name);
+    topten_insert(MSGS_LEFT, msgs_left, name);
+    topten_insert(UPLOADS, uploads, name);
+    topten_insert(DOWNLOADS, downloads, name);
 }
 
 // Many whole records per read: the cost of the pass is then the cost of
