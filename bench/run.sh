@@ -41,7 +41,8 @@ make_file() {
   echo "$dir/$name"
 }
 
-fix_stamp() { sed -E 's/^(     Last updated ).{22}\r$/\1-\r/'; }
+# shellcheck source=../tests/pagelib.sh
+. "$(dirname "$0")/../tests/pagelib.sh"
 
 failed=0
 # same FILE: the bulletin of murvo and of the plain reference agree.

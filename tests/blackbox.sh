@@ -18,11 +18,8 @@ passed=0 failed=0 skipped=0 case_name=
 B='MURVO v0.89u - by the murvo authors.\r\n' # the banner
 USAGE='[userfile] [bulletinfile]\r\nif [bulletinfile] is not specified, stdout will be used instead\r\n'
 
-# The page's timestamp line made fixed, so that pages of any minute compare.
-fix_stamp() {
-  sed -E 's/^(     Last updated )[A-Z][a-z]{2} [0-3][0-9]\.[01][0-9]\.[0-9]{4}, [0-2][0-9]:[0-5][0-9]\.\r$/\1Mon 05.09.1994, 14:07.\r/' "$1"
-}
-visible() { sed -e 's/\r/\\r/g' -e 's/\x1b/\\033/g' "$1"; }
+# shellcheck source=pagelib.sh
+. "$(dirname "$0")/pagelib.sh"
 
 fail() {
   echo "FAIL: $case_name: $*"

@@ -3,6 +3,8 @@
 #
 # usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
+# shellcheck source=pagelib.sh
+. "$(dirname "$0")/pagelib.sh"
 cmake=$1 build=$2 src=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -16,7 +18,7 @@ cmp -s "$prefix/share/man/man1/murvo.1" "$src/murvo.1" || fail "share/man/man1/m
 "$prefix/bin/murvo" "$src/examples/users.dat" >"$prefix/out" 2>"$prefix/err"
 status=$?
 [ "$status" = 0 ] || fail "installed murvo ended with status $status"
-sed -E 's/^(     Last updated ).{22}\r$/\1Mon 05.09.1994, 14:07.\r/' "$prefix/out" >"$prefix/fixed"
+fix_stamp "$prefix/out" >"$prefix/fixed"
 cmp -s "$prefix/fixed" "$src/tests/golden/example.bulletin" || fail "installed murvo wrote another page"
 printf 'MURVO v0.89u - by the murvo authors.\r\n' | cmp -s - "$prefix/err" || fail "banner differs"
 

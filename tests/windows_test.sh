@@ -6,6 +6,8 @@
 # Wine's prefix is $WINEPREFIX, by default ~/.cache/murvo-wine; its first
 # start makes it and takes a while.
 set -u
+# shellcheck source=pagelib.sh
+. "$(dirname "$0")/pagelib.sh"
 exe=$(realpath "$1") linux=$(realpath "$2") genusers=$(realpath "$3") examples=$(realpath "$4")
 wine=${MURVO_WINE:-/usr/lib/wine/wine64}
 unset TZ # the Windows runtime reads TZ in a form of its own; use the system's zone
@@ -18,14 +20,12 @@ cd "$work" || exit 1
 passed=0 failed=0 case_name=
 
 fail() { echo "FAIL: $case_name: $*"; failed=$((failed + 1)); }
-visible() { sed -e 's/\r/\\r/g' -e 's/\x1b/\\033/g' "$1"; }
 same() {
   if ! cmp -s "$2" "$3"; then
     fail "$1 differs (- Linux, + Windows)"
     diff <(visible "$3") <(visible "$2") | head -6 | sed 's/^/    /'
   fi
 }
-fix_stamp() { sed -E 's/^(     Last updated ).{22}\r$/\1-\r/' "$1"; }
 STAMP=$'^     Last updated (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-3][0-9]\\.[01][0-9]\\.[0-9]{4}, [0-2][0-9]:[0-5][0-9]\\.\r$'
 
 # win ARGS...: the Windows build, its output in win.out and win.err.
