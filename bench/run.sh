@@ -32,9 +32,12 @@ else
   sizes="43873 4492643" runs=21 rising=65535
 fi
 
-# make NAME ARGS...: a user file made once by the generator, then reused.
+# make_file NAME ARGS...: a user file made once by the generator, then
+# reused. Its name carries a digest of the generator, so that a changed
+# generator makes new files.
+gen_id=$(sha256sum "$genusers" | cut -c1-12)
 make_file() {
-  local name=$1; shift
+  local name=$1.$gen_id.dat; shift
   if [ ! -s "$dir/$name" ]; then
     "$genusers" "$@" "$dir/$name.tmp" && mv -f "$dir/$name.tmp" "$dir/$name"
   fi
@@ -45,9 +48,15 @@ make_file() {
 . "$(dirname "$0")/../tests/pagelib.sh"
 
 failed=0
-# same FILE: the bulletin of murvo and of the plain reference agree.
+# same FILE: both murvo and the plain reference succeed, and their
+# bulletins agree.
 same() {
-  if cmp -s <("$murvo" "$1" 2>/dev/null | fix_stamp) <("$reference" "$1" | fix_stamp); then
+  local a=$dir/murvo.out b=$dir/reference.out
+  if ! "$murvo" "$1" >"$a" 2>/dev/null; then
+    echo "  murvo FAILED on $(basename "$1")"; failed=1
+  elif ! "$reference" "$1" >"$b"; then
+    echo "  the reference FAILED on $(basename "$1")"; failed=1
+  elif cmp -s <(fix_stamp "$a") <(fix_stamp "$b"); then
     echo "  bulletin of $(basename "$1"): same as the plain reference"
   else
     echo "  bulletin of $(basename "$1"): DIFFERS from the plain reference"
@@ -60,11 +69,12 @@ median_ratio() { awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 } END { printf "%.
 median_ms() { awk -F, -v row="$2" 'NR == row + 1 { printf "%.2f", $4 * 1000 }' "$1"; }
 
 peak_kib() { /usr/bin/time -f %M "$murvo" "$1" 2>&1 >/dev/null | tail -n 1; }
+[ -n "$(peak_kib /dev/null)" ] || { echo "bench: /usr/bin/time gives no peak memory" >&2; exit 2; }
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to CPU $cpu"
 declare -a peaks=()
 for n in $sizes; do
-  file=$(make_file "random-$n.dat" random "$n" 1)
+  file=$(make_file "random-$n" random "$n" 1)
   bytes=$(stat -c %s "$file")
   cat "$file" >/dev/null # into the page cache
   echo "== $n records ($bytes bytes)"
@@ -77,9 +87,15 @@ for n in $sizes; do
   echo "  peak resident memory: $peak KiB"
   same "$file"
 done
-echo "  peak memory difference between the sizes: $(( ${peaks[1]} - ${peaks[0]} )) KiB"
+growth=$(( ${peaks[1]} - ${peaks[0]} ))
+echo "  peak memory difference between the sizes: $growth KiB"
+# The memory is fixed: a larger file must not take more. A few KiB of
+# slack allow for the kernel's own rounding.
+if [ "$growth" -gt "${MURVO_BENCH_SLACK_KIB:-16}" ]; then
+  echo "  memory GREW with the file"; failed=1
+fi
 
-file=$(make_file "rising-$rising.dat" rising "$rising")
+file=$(make_file "rising-$rising" rising "$rising")
 cat "$file" >/dev/null
 echo "== $rising records with rising counts (every record enters every list)"
 hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
@@ -87,7 +103,7 @@ hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.c
 echo "  murvo $(median_ms "$dir/result.csv" 1) ms, cat $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
 same "$file"
 
-file=$(make_file "random-10000.dat" random 10000 1)
+file=$(make_file "random-10000" random 10000 1)
 cat "$file" >/dev/null
 echo "== 10000 records against a program that does nothing"
 hyperfine -N --output=null --warmup 20 --runs $((runs * 10)) --export-csv "$dir/result.csv" \

@@ -1,11 +1,14 @@
 // Feeds any bytes as a user file through the real scan and the real page
-// writer, then checks what must hold whatever the bytes were.
+// writer, then checks the totals and every place against the plain rule and
+// what must hold of the page whatever the bytes were. The fuzz build reads
+// a few records per block, so that small inputs cross the block's edges.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bulletin.h"
+#include "plainrank.h"
 #include "textout.h"
 #include "userstats.h"
 
@@ -57,14 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(!std::ferror(in), "no read error");
     std::fclose(in);
 
-    std::size_t records = size / USER_RECORD_SIZE;
-    require(totals.users == records, "user total is the number of whole records");
-    std::uint64_t logons = 0, read = 0;
-    for (std::size_t r = 0; r < records; r++) {
-        logons += read_u16le(data + r * USER_RECORD_SIZE + OFF_LOGONS);
-        read += read_u32le(data + r * USER_RECORD_SIZE + OFF_MSGS_READ);
-    }
-    require(totals.category[LOGONS] == logons && totals.msgs_read == read, "sums");
+    static RankTables plain;
+    plain = RankTables{};
+    Totals plain_totals = {};
+    for (std::size_t r = 0; r + USER_RECORD_SIZE <= size; r += USER_RECORD_SIZE)
+        plain_add_record(data + r, plain_totals, plain);
+    const char *differs = plain_difference(totals, rank_tables, plain_totals, plain);
+    require(differs == nullptr, differs ? differs : "");
 
     std::size_t name_lfs = 0;
     check_lists(name_lfs);
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t page_size = 0;
     TextOut out = {open_memstream(&page, &page_size), false};
     require(out.file != nullptr, "open_memstream");
-    write_bulletin(out, totals);
+    write_bulletin(out, totals, true);
     require(text_close(out), "page written");
 
     std::size_t lfs = 0;

@@ -4,24 +4,27 @@
 
 void format_timestamp(char (&buf)[TIMESTAMP_SIZE], std::time_t t)
 {
-    // The program never calls setlocale, so strftime runs in the C locale
-    // and the weekday is always English.
+    // The weekday comes from our own table rather than from strftime's %a,
+    // which follows the locale: the page is English wherever it is made.
+    static const char weekday[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     std::tm zero = {};
     const std::tm *local = std::localtime(&t);
     if (local == nullptr)
         local = &zero;
-    if (std::strftime(buf, sizeof buf, "%a %d.%m.%Y, %H:%M.", local) == 0)
+    std::memcpy(buf, weekday[local->tm_wday % 7], 3);
+    buf[3] = ' ';
+    if (std::strftime(buf + 4, sizeof buf - 4, "%d.%m.%Y, %H:%M.", local) == 0)
         buf[0] = '\0';
 }
 
-void write_topten_list(TextOut &out, Category c)
+static void write_topten_list(TextOut &out, Category c, bool colours)
 {
     static const char *const colour[3] = {"0;1", "0;32", "0;32"};
     const TopTenEntry *slot = rank_tables.list[c].slot;
 
     for (unsigned p = 1; p <= TOPTEN_SLOTS; p++) {
         const TopTenEntry &e = slot[p - 1];
-        if (p <= 3)
+        if (colours && p <= 3)
             text_printf(out, " %2u. \033[%sm%-30s\033[0m%7u\n", p, colour[p - 1], e.name,
                         static_cast<unsigned>(e.value));
         else
@@ -29,14 +32,10 @@ void write_topten_list(TextOut &out, Category c)
     }
 }
 
-void write_bulletin_page(TextOut &out, const Totals &totals, const char *timestamp)
+void write_bulletin_page(TextOut &out, const Totals &totals, const char *timestamp, bool colours)
 {
-    static const char *const heading[CATEGORY_COUNT] = {
-        "\n\n     Most logons           (total: %7llu)\n\n",
-        "\n\n     Most messages left    (total: %7llu)\n\n",
-        "\n\n     Most uploads          (total: %7llu)\n\n",
-        "\n\n     Most downloads        (total: %7llu)\n\n",
-    };
+    static const char *const label[CATEGORY_COUNT] = {"logons", "messages left", "uploads",
+                                                      "downloads"};
 
     text_printf(out, "\n     TopTen-lists, created with %s", PROGRAM_ID);
     text_printf(out, "\n     Last updated %s", timestamp);
@@ -47,15 +46,16 @@ void write_bulletin_page(TextOut &out, const Totals &totals, const char *timesta
     text_printf(out, "\n     Total messages dumped by users: %llu\n",
                 static_cast<unsigned long long>(totals.msgs_dumped));
     for (int c = 0; c < CATEGORY_COUNT; c++) {
-        text_printf(out, heading[c], static_cast<unsigned long long>(totals.category[c]));
-        write_topten_list(out, static_cast<Category>(c));
+        text_printf(out, "\n\n     Most %-17s(total: %7llu)\n\n", label[c],
+                    static_cast<unsigned long long>(totals.category[c]));
+        write_topten_list(out, static_cast<Category>(c), colours);
     }
     text_printf(out, "\n     %s, %s\n\n", PROGRAM_ID, CREDIT_TEXT);
 }
 
-void write_bulletin(TextOut &out, const Totals &totals)
+void write_bulletin(TextOut &out, const Totals &totals, bool colours)
 {
     char stamp[TIMESTAMP_SIZE];
     format_timestamp(stamp, std::time(nullptr));
-    write_bulletin_page(out, totals, stamp);
+    write_bulletin_page(out, totals, stamp, colours);
 }

@@ -10,20 +10,18 @@
 constexpr const char *PROGRAM_ID = "MURVO v0.89u";
 constexpr const char *CREDIT_TEXT = "by the murvo authors";
 
-// "Sun 05.09.1994, 14:07." is 22 bytes; room is kept for 24 and the NUL.
+// "Mon 05.09.1994, 14:07." is 22 bytes; room is kept for 24 and the NUL.
 constexpr std::size_t TIMESTAMP_SIZE = 25;
 
 // Formats the local time t as the bulletin shows it, in English whatever
-// the user's locale.
+// the locale.
 void format_timestamp(char (&buf)[TIMESTAMP_SIZE], std::time_t t);
 
-// Writes the ten place lines of one list.
-void write_topten_list(TextOut &out, Category c);
-
-// Writes the whole page with the given timestamp.
-void write_bulletin_page(TextOut &out, const Totals &totals, const char *timestamp);
+// Writes the whole page with the given timestamp; without colours, places
+// 1 to 3 are written like the others.
+void write_bulletin_page(TextOut &out, const Totals &totals, const char *timestamp, bool colours);
 
 // Writes the whole page, stamped with the time of writing.
-void write_bulletin(TextOut &out, const Totals &totals);
+void write_bulletin(TextOut &out, const Totals &totals, bool colours);
 
 #endif

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         }
     }
 
-    write_bulletin(out, totals);
+    write_bulletin(out, totals, true);
     if (!text_close(out)) {
         if (bulletinfile != nullptr)
             say("Couldn't write file ", bulletinfile, "!");

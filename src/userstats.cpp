@@ -80,8 +80,7 @@ void add_user_record(const UserRecord &rec, Totals &totals)
 
 // Many whole records per read: the cost of the pass is then the cost of
 // reading the file.
-constexpr std::size_t RECORDS_PER_BLOCK = 1097;
-static UserRecord block[RECORDS_PER_BLOCK];
+static UserRecord block[READ_BLOCK_RECORDS];
 
 void scan_userfile(std::FILE *f, Totals &totals)
 {

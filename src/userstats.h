@@ -70,6 +70,15 @@ void topten_insert(Category c, std::uint16_t value, const char *name);
 // the four lists.
 void add_user_record(const UserRecord &rec, Totals &totals);
 
+// The scan reads this many whole records at a time: 256 KiB of them. A
+// build may ask for fewer, so that tests and the fuzzer reach the block's
+// edges with small files.
+#ifndef MURVO_READ_BLOCK_RECORDS
+#define MURVO_READ_BLOCK_RECORDS (256 * 1024 / USER_RECORD_SIZE)
+#endif
+constexpr std::size_t READ_BLOCK_RECORDS = MURVO_READ_BLOCK_RECORDS;
+static_assert(READ_BLOCK_RECORDS >= 1, "at least one record per read");
+
 // Reads f from its position to its end, record by record. A trailing
 // part-record is ignored; on a read error the scan stops, and the caller
 // learns of it from ferror(f).

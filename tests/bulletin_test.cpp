@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -15,7 +16,7 @@ const char *const STAMP = "Mon 05.09.1994, 14:07.";
 
 std::string page(const Totals &t)
 {
-    return captured([&](TextOut &o) { write_bulletin_page(o, t, STAMP); });
+    return captured([&](TextOut &o) { write_bulletin_page(o, t, STAMP, true); });
 }
 
 // CR and ESC made visible, so that a failing comparison can be read.
@@ -113,7 +114,7 @@ TEST(Bulletin, LineEndInANameIsWrittenAsCrLfToo)
               1u);
 }
 
-TEST(Bulletin, TimestampIsEnglishLocalTime)
+TEST(Bulletin, TimestampIsLocalTime)
 {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -135,6 +136,24 @@ TEST(Bulletin, TimestampIsEnglishLocalTime)
     char buf[TIMESTAMP_SIZE];
     format_timestamp(buf, 778774020);
     EXPECT_STREQ(buf, "Mon 05.09.1994, 16:07.");
+}
+
+// Whatever locale the process runs in, the weekday stays English.
+TEST(Bulletin, TimestampIsEnglishInAGermanLocale)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here (make it with localedef)";
+    char probe[16];
+    std::tm monday = {};
+    monday.tm_wday = 1;
+    std::strftime(probe, sizeof probe, "%a", &monday);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    char buf[TIMESTAMP_SIZE];
+    format_timestamp(buf, 778774020);
+    std::setlocale(LC_ALL, "C");
+    ASSERT_STREQ(probe, "Mo") << "the locale is in force";
+    EXPECT_STREQ(buf, "Mon 05.09.1994, 14:07.");
 }
 
 } // namespace

@@ -1,4 +1,9 @@
-# Helpers for the scripts that compare murvo's pages; sourced, not run.
+# Helpers for the scripts that run murvo and compare its pages; sourced, not
+# run. They count cases in passed, failed and skipped.
+passed=0 failed=0 skipped=0 case_name= case_failed=0
+
+# The banner, as printf %b takes it.
+BANNER='MURVO v0.89u - by the murvo authors.\r\n'
 
 # fix_stamp [FILE]: the page with its timestamp line made that of the golden
 # pages, so that pages of any minute compare. Only a stamp of the right form
@@ -9,3 +14,31 @@ fix_stamp() {
 
 # visible [FILE]: CR and ESC made visible, for showing a difference.
 visible() { sed -e 's/\r/\\r/g' -e 's/\x1b/\\033/g' "$@"; }
+
+# begin NAME / end: one case; it passes when nothing failed in between.
+begin() { case_name=$1; case_failed=$failed; }
+end() { [ "$failed" = "$case_failed" ] && passed=$((passed + 1)); }
+
+fail() {
+  echo "FAIL: $case_name: $*"
+  failed=$((failed + 1))
+}
+skip() {
+  echo "SKIP: $*"
+  skipped=$((skipped + 1))
+}
+
+# same WHAT GOT WANT: byte for byte, else the first differing lines shown.
+same() {
+  if ! cmp -s "$2" "$3"; then
+    fail "$1 differs from what was expected (- expected, + got)"
+    diff <(visible "$3") <(visible "$2") | head -6 | sed 's/^/    /'
+    return 1
+  fi
+}
+
+# summary NAME: the closing line, and the status of the whole script.
+summary() {
+  echo "$1: $passed passed, $failed failed, $skipped skipped"
+  [ "$failed" = 0 ]
+}

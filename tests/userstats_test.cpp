@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "plainrank.h"
 #include "testutil.h"
 #include "userstats.h"
 
@@ -147,54 +148,40 @@ TEST_F(UserStats, LongAndUnterminatedNamesAreCutTo29Bytes)
     }
 }
 
-// The plain rule: walk from place 1, take the first place strictly below.
-void model_insert(std::vector<std::pair<std::string, unsigned>> &list, const std::string &name, unsigned v)
-{
-    for (std::size_t p = 0; p < list.size(); p++) {
-        if (list[p].second < v) {
-            list.insert(list.begin() + static_cast<long>(p), {name, v});
-            list.pop_back();
-            return;
-        }
-    }
-}
-
 TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
 {
-    std::vector<std::pair<std::string, unsigned>> model[CATEGORY_COUNT];
-    for (auto &m : model)
-        m.assign(TOPTEN_SLOTS, {"", 0});
+    static RankTables plain;
+    plain = RankTables{};
+    Totals t = {}, plain_totals = {};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    Totals t = {};
     for (int i = 0; i < 20000; i++) {
         // Small ranges make many ties; a slow climb keeps lists changing late.
         std::uint16_t v[4];
         for (auto &x : v)
             x = static_cast<std::uint16_t>(next() % 40 + i / 500);
         unsigned status = next() % 5;
-        std::string name = "user" + std::to_string(i);
-        std::string rec = record_bytes({name, status, v[0], v[1], v[2], v[3], 0, 0});
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
-        if (status != STATUS_UNRANKED)
-            for (int c = 0; c < CATEGORY_COUNT; c++)
-                model_insert(model[c], name, v[c]);
+        std::string rec = record_bytes({"user" + std::to_string(i), status, v[0], v[1], v[2], v[3],
+                                        next(), next()});
+        const auto &r = *reinterpret_cast<const UserRecord *>(rec.data());
+        add_user_record(r, t);
+        plain_add_record(r, plain_totals, plain);
     }
-    for (int c = 0; c < CATEGORY_COUNT; c++)
-        for (int p = 1; p <= 10; p++) {
-            EXPECT_EQ(name_at(static_cast<Category>(c), p), model[c][p - 1].first) << c << " place " << p;
-            EXPECT_EQ(value_at(static_cast<Category>(c), p), model[c][p - 1].second) << c << " place " << p;
-        }
+    const char *differs = plain_difference(t, rank_tables, plain_totals, plain);
+    EXPECT_EQ(differs, nullptr) << differs;
+    EXPECT_NE(value_at(LOGONS, 10), 0u) << "the lists are full";
 }
 
 TEST_F(UserStats, ScanCountsWholeRecordsOnly)
 {
     const std::string one = record_bytes({"Ada", 1, 3, 0, 0, 0, 1, 0});
-    // 4100 records cross the boundary of one read block.
+    const std::size_t B = READ_BLOCK_RECORDS;
     const struct {
         std::size_t records;
         std::size_t extra;
-    } cases[] = {{0, 0}, {0, 238}, {1, 0}, {2, 1}, {3, 238}, {4100, 0}, {4100, 117}};
+    } cases[] = {{0, 0},     {0, 238},         {1, 0},     {2, 1},         {3, 238},
+                 {B - 1, 0}, {B, 0},           {B, 1},     {B, 238},       {B + 1, 0},
+                 {2 * B, 0}, {2 * B + 1, 117}, {3 * B, 5}};
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.records << " records + " << k.extra << " bytes");
         rank_tables = RankTables{};

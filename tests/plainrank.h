@@ -1,0 +1,75 @@
+// The plainest reading of the ranking rule, for checking the real scan
+// against: one record at a time, each offer walked from place 1 to the first
+// place strictly below it. Shared by the unit tests, the fuzz target and the
+// benchmark's reference build, so that there is one copy of the rule.
+#ifndef MURVO_PLAINRANK_H
+#define MURVO_PLAINRANK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "userstats.h"
+
+inline std::uint32_t plain_le(const unsigned char *p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        v = v * 256 + p[i];
+    return v;
+}
+
+inline void plain_insert(TopTenList &list, std::uint16_t value, const char *name)
+{
+    for (std::size_t place = 0; place < TOPTEN_SLOTS; place++) {
+        if (list.slot[place].value < value) {
+            for (std::size_t p = TOPTEN_SLOTS - 1; p > place; p--)
+                list.slot[p] = list.slot[p - 1];
+            TopTenEntry &e = list.slot[place];
+            std::memset(e.name, 0, NAME_AREA);
+            for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++)
+                e.name[i] = name[i];
+            e.value = value;
+            return;
+        }
+    }
+}
+
+inline void plain_add_record(const unsigned char *rec, Totals &t, RankTables &tables)
+{
+    const std::uint16_t v[CATEGORY_COUNT] = {
+        static_cast<std::uint16_t>(plain_le(rec + OFF_LOGONS, 2)),
+        static_cast<std::uint16_t>(plain_le(rec + OFF_MSGS_LEFT, 2)),
+        static_cast<std::uint16_t>(plain_le(rec + OFF_UPLOADS, 2)),
+        static_cast<std::uint16_t>(plain_le(rec + OFF_DOWNLOADS, 2)),
+    };
+    t.users++;
+    t.msgs_read += plain_le(rec + OFF_MSGS_READ, 4);
+    t.msgs_dumped += plain_le(rec + OFF_MSGS_DUMPED, 4);
+    for (int c = 0; c < CATEGORY_COUNT; c++)
+        t.category[c] += v[c];
+    if (rec[OFF_STATUS] == STATUS_UNRANKED)
+        return;
+    for (int c = 0; c < CATEGORY_COUNT; c++)
+        plain_insert(tables.list[c], v[c], reinterpret_cast<const char *>(rec + OFF_NAME));
+}
+
+// The first difference between two sets of results, or null when they agree.
+inline const char *plain_difference(const Totals &a, const RankTables &ra, const Totals &b,
+                                    const RankTables &rb)
+{
+    if (a.users != b.users || a.msgs_read != b.msgs_read || a.msgs_dumped != b.msgs_dumped)
+        return "user count or message sums";
+    for (int c = 0; c < CATEGORY_COUNT; c++) {
+        if (a.category[c] != b.category[c])
+            return "a list's total";
+        for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
+            const TopTenEntry &x = ra.list[c].slot[p], &y = rb.list[c].slot[p];
+            if (x.value != y.value || std::memcmp(x.name, y.name, NAME_AREA) != 0)
+                return "a place in a list";
+        }
+    }
+    return nullptr;
+}
+
+#endif
