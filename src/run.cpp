@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bulletin.h"
+#include "bulletinfile.h"
 #include "textout.h"
 #include "userstats.h"
 
@@ -20,8 +21,8 @@ static void say(const char *before, const char *name, const char *after)
     text_puts(err, after);
 }
 
-// Opening the bulletin cuts its file to length 0: if that file is the user
-// file, under its own name or through a link, the board would lose it.
+// Writing the bulletin replaces its file: if that file is the user file,
+// under its own name or through a link, the board would lose it.
 static bool same_file(const char *userfile, const char *bulletinfile)
 {
     std::error_code ec;
@@ -63,21 +64,21 @@ int main(int argc, char **argv)
         return EXIT_FILE;
     }
 
-    TextOut out = {stdout, false};
+    static BulletinFile out;
+    bulletin_stdout(out);
     if (bulletinfile != nullptr) {
         if (same_file(userfile, bulletinfile)) {
             say("Won't write the bulletin over the user file ", bulletinfile, "!");
             return EXIT_FILE;
         }
-        out.file = text_open(bulletinfile);
-        if (out.file == nullptr) {
+        if (!bulletin_open(out, bulletinfile)) {
             say("Couldn't open file ", bulletinfile, " for text write!");
             return EXIT_FILE;
         }
     }
 
-    write_bulletin(out, totals, true);
-    if (!text_close(out)) {
+    write_bulletin(out.out, totals, true);
+    if (!bulletin_close(out)) {
         if (bulletinfile != nullptr)
             say("Couldn't write file ", bulletinfile, "!");
         else

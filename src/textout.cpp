@@ -1,5 +1,6 @@
 #include "textout.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 
@@ -11,8 +12,14 @@
 void text_init()
 {
 #if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#if defined(SIGXFSZ)
+    // Past a file-size limit a write then fails and is reported, instead
+    // of killing murvo with a half-written page.
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

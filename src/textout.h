@@ -14,7 +14,8 @@ struct TextOut {
 };
 
 // Puts the standard streams into binary mode where the platform has a text
-// mode of its own, so that our CR LF is never doubled. Call before any write.
+// mode of its own, so that our CR LF is never doubled, and makes a file-size
+// limit a write error. Call before any write.
 void text_init();
 
 // Opens path for writing, cut to length 0 or created; null on failure.

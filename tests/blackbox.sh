@@ -55,6 +55,28 @@ as_other() {
 can_drop=yes
 [ "$(id -u)" = 0 ] && ! command -v setpriv >/dev/null && can_drop=no
 
+# inject SYSCALL ERRNO WHICH ARGS...: murvo with one call of SYSCALL made
+# to fail with ERRNO (strace's fault injection): the first whose trace line,
+# with its files named, matches the pattern WHICH. A dry run in a copy of
+# the folder tells which call that is.
+inject() {
+  local sc=$1 err=$2 which=$3 n
+  shift 3
+  rm -rf ../dry && cp -a . ../dry
+  (cd ../dry && strace -y -o ../trace -e trace="$sc" "${RUN[@]}" "$M" "$@" >/dev/null 2>&1)
+  n=$(grep -E "^$sc\(" ../trace | grep -n -m1 -E "$which" | cut -d: -f1)
+  rm -rf ../dry ../trace
+  [ -n "$n" ] || { echo "no $sc call matches $which"; return 99; }
+  strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
+}
+# The injected rows name x86-64 calls, so they run on a native x86-64 murvo.
+can_inject=yes
+if ! command -v strace >/dev/null; then
+  can_inject="no strace here (Debian: apt-get install strace)"
+elif [ "$where" != native ] || [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" != 62 ]; then
+  can_inject="its calls are named for x86-64 here"
+fi
+
 # same_page WHAT FILE GOLDEN: a page, its timestamp aside, is the golden one.
 same_page() {
   fix_stamp "$2" >"$io/page-fixed"
@@ -109,7 +131,9 @@ want_err() {
 # what | where | set-up in the folder | command | status | error stream
 #   (printf %b; $B is the banner, @PROG@ the name murvo was started by) |
 #   standard output: - for none, else the golden page | the files in the
-#   folder afterwards
+#   folder afterwards | b.txt afterwards: - unchecked, old as before, or a
+#   golden page, replaced (a new file) or in place (the same file); cut: a
+#   failed write in place, which may leave it short
 #
 # where: all; posix (not under Wine: links, devices, permissions, closed
 # streams); native (not under an emulator either).
@@ -148,20 +172,42 @@ user file named by a link to the bulletin file | posix | ln -s users.dat sym.dat
 bulletin file on a full device | posix | | murvo users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat
 standard output on a full device | posix | | murvo users.dat >/dev/full | 2 | ${B}Couldn't write to standard output! | - | users.dat
 standard output closed | posix | | murvo users.dat >&- | 2 | ${B}Couldn't write to standard output! | - | users.dat
-standard output closed, bulletin to a file | posix | | murvo users.dat b.txt >&- | 0 | $B | - | b.txt users.dat
+standard output closed, bulletin to a file | posix | | murvo users.dat b.txt >&- | 0 | $B | - | b.txt users.dat | example replaced
+bulletin file replaced whole | all | echo old >b.txt | murvo users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced
+bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example in place
+bulletin file in a folder murvo can't write: in place | posix | echo old >b.txt; chmod 666 b.txt; chmod 755 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+file-size limit: old bulletin kept | posix | echo old >b.txt | (ulimit -f 1; murvo users.dat b.txt) | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
+file-size limit on standard output | posix | | (ulimit -f 1; murvo users.dat >big.txt) | 2 | ${B}Couldn't write to standard output! | - | big.txt users.dat | -
+injected: the temporary file can't be made: in place | inject | echo old >b.txt | inject openat EACCES '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: write fails (ENOSPC) | inject | echo old >b.txt | inject write ENOSPC '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
+injected: fsync fails (EIO) | inject | echo old >b.txt | inject fsync EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
+injected: close fails (EIO) | inject | echo old >b.txt | inject close EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
+injected: fchmod refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchmod EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: fchown refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchown EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: rename refused (EACCES) | inject | echo old >b.txt | inject rename EACCES . users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
+injected: rename across file systems (EXDEV): in place | inject | echo old >b.txt | inject rename EXDEV . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt | inject rename EBUSY . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old
+injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
+injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
 ROWS
 }
 
 trim() { sed -e 's/^ *//' -e 's/ *$//' <<<"$1"; }
 
-while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files; do
+inode() { stat -c %i "$1" 2>/dev/null; }
+
+while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files want_b; do
   what=$(trim "$what") rwhere=$(trim "$rwhere") setup=$(trim "$setup") cmd=$(trim "$cmd")
   want_status=$(trim "$want_status") want_out=$(trim "$want_out") want_files=$(trim "$want_files")
-  werr=$(trim "$werr")
+  werr=$(trim "$werr") want_b=$(trim "$want_b")
   case $rwhere/$where in
-    all/* | posix/native | posix/emulated | native/native) ;;
+    all/* | posix/native | posix/emulated | native/native | inject/*) ;;
     *) skip "$what: not run $where"; continue ;;
   esac
+  if [ "$rwhere" = inject ] && [ "$can_inject" != yes ]; then
+    skip "$what: $can_inject"; continue
+  fi
   case $cmd in as_other*) if [ "$can_drop" = no ]; then
     skip "$what: running as root without setpriv"; continue
   fi ;; esac
@@ -169,6 +215,7 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   new_case "$what"
   eval "$setup"
   keep_all
+  b_inode=$(inode b.txt)
   eval "$cmd" >"$io/out" 2>"$io/err"
   status=$?
   [ "$status" = "$want_status" ] || fail "status $status, expected $want_status"
@@ -181,7 +228,20 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   fi
   files_are $want_files
   check_kept users.dat
-  [ "$status" != 0 ] && check_kept
+  if [ "$status" != 0 ]; then
+    if [ "$want_b" = cut ]; then check_kept users.dat; else check_kept; fi
+  fi
+  case ${want_b:--} in
+    cut) ;;
+    -) ;;
+    old) check_kept b.txt ;;
+    *)
+      same_page "bulletin file" b.txt "$golden/${want_b%% *}.bulletin"
+      case $want_b in
+        *" in place") [ "$(inode b.txt)" = "$b_inode" ] || fail "b.txt was replaced, not written in place" ;;
+        *" replaced") [ "$(inode b.txt)" != "$b_inode" ] || fail "b.txt was written in place, not replaced" ;;
+      esac ;;
+  esac
   end
 
   if [ "$want_out" != - ]; then
@@ -215,6 +275,87 @@ if [ "$where" != windows ]; then
   same_page "bulletin file" b.txt "$golden/example.bulletin"
   end
 fi
+
+# ---- replacing the bulletin whole ------------------------------------------
+
+if [ "$where" != windows ]; then
+  new_case "owner, group and mode 0640 are kept"
+  echo old >b.txt && chmod 640 b.txt
+  if [ "$(id -u)" = 0 ]; then chown 65534:65534 b.txt; fi
+  want=$(stat -c '%u:%g %a' b.txt)
+  murvo users.dat b.txt 2>/dev/null || fail "status $?"
+  [ "$(stat -c '%u:%g %a' b.txt)" = "$want" ] || fail "b.txt is $(stat -c '%u:%g %a' b.txt), expected $want"
+  same_page "bulletin file" b.txt "$golden/example.bulletin"
+  end
+
+  new_case "a new bulletin follows the umask"
+  (umask 077 && murvo users.dat b.txt 2>/dev/null) || fail "status $?"
+  [ "$(stat -c %a b.txt)" = 600 ] || fail "mode $(stat -c %a b.txt), expected 600"
+  (umask 022 && murvo users.dat c.txt 2>/dev/null) || fail "status $?"
+  [ "$(stat -c %a c.txt)" = 644 ] || fail "mode $(stat -c %a c.txt), expected 644"
+  end
+
+  new_case "a symbolic link stays a link; the file it leads to is replaced"
+  mkdir text && echo old >text/b.txt && ln -s text/b.txt link.txt
+  murvo users.dat link.txt 2>/dev/null || fail "status $?"
+  [ -L link.txt ] || fail "link.txt is no longer a link"
+  same_page "bulletin file" text/b.txt "$golden/example.bulletin"
+  [ "$(ls -A text)" = b.txt ] || fail "text/ holds $(ls -A text | tr '\n' ' ')"
+  files_are link.txt text users.dat
+  end
+
+  new_case "a FIFO is written in place"
+  mkfifo f
+  cat f >got &
+  murvo users.dat f 2>/dev/null || fail "status $?"
+  wait
+  same_page "page through the FIFO" got "$golden/example.bulletin"
+  end
+fi
+
+if [ "$can_inject" = yes ]; then
+  new_case "SIGTERM during the write: the old bulletin stays, no temporary file"
+  echo old >b.txt
+  keep_all
+  strace -o /dev/null -e trace=write -e inject=write:delay_enter=3000000:when=3 "$M" users.dat b.txt 2>/dev/null &
+  tracer=$!
+  pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$tracer" || true)
+    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
+    sleep 0.05
+  done
+  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the write waits"
+  [ -n "$pid" ] && kill -TERM "$pid"
+  wait "$tracer"
+  status=$?
+  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
+  check_kept
+  files_are b.txt users.dat
+  end
+else
+  skip "SIGTERM during the write: $can_inject"
+fi
+
+new_case "readers during rewrites always see a whole page"
+murvo users.dat b.txt 2>/dev/null
+fix_stamp b.txt >"$io/whole"
+rewrites=${MURVO_REWRITES:-300}
+(for _ in $(seq "$rewrites"); do murvo users.dat b.txt 2>/dev/null || echo fail >>../writer-failed; done) &
+writer=$!
+reads=0 torn=0
+while kill -0 "$writer" 2>/dev/null; do
+  cp b.txt "$io/read" 2>/dev/null || { torn=$((torn + 1)); continue; }
+  reads=$((reads + 1))
+  fix_stamp "$io/read" | cmp -s - "$io/whole" || torn=$((torn + 1))
+done
+wait "$writer"
+[ -e ../writer-failed ] && fail "a rewrite failed" && rm -f ../writer-failed
+[ "$torn" = 0 ] || fail "$torn of $reads reads were not a whole page"
+[ "$reads" -gt 0 ] || fail "no read was made"
+echo "  $reads reads during $rewrites rewrites, $torn torn"
+files_are b.txt users.dat
+end
 
 # The stamp: the local time of the run, in English whatever the locale.
 stamp_in() { # stamp_in TZ ENV...: checks line 3 of a page made under ENV

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "testutil.h"
 #include "textout.h"
 
@@ -41,6 +43,19 @@ TEST(TextOut, CloseReportsAFullDevice)
     if (out.file == nullptr)
         GTEST_SKIP() << "no /dev/full here";
     text_puts(out, "a short line\n");
+    EXPECT_FALSE(text_close(out));
+}
+
+// The last bytes can be written and the close still fail; that is a
+// failure too. The stream's descriptor is closed under it, so its own close
+// finds nothing to close.
+TEST(TextOut, CloseReportsAFailedClose)
+{
+    TextOut out = {std::tmpfile(), false};
+    ASSERT_NE(out.file, nullptr);
+    text_puts(out, "the whole page\n");
+    ASSERT_EQ(std::fflush(out.file), 0);
+    ASSERT_EQ(close(fileno(out.file)), 0);
     EXPECT_FALSE(text_close(out));
 }
 
