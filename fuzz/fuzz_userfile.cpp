@@ -33,7 +33,7 @@ static std::FILE *stream_of(const std::uint8_t *data, std::size_t size)
 
 static bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
 
-static void check_lists(std::size_t &name_lfs)
+static void check_lists()
 {
     for (const TopTenList &list : rank_tables.list) {
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
@@ -45,8 +45,10 @@ static void check_lists(std::size_t &name_lfs)
                 require(e.value <= list.slot[p - 1].value, "list in non-increasing order");
                 require(!is_free(list.slot[p - 1]) || is_free(e), "free slots only at the bottom");
             }
-            for (const char *c = e.name; c < nul; c++)
-                name_lfs += *c == '\n';
+            for (const char *c = e.name; c < nul; c++) {
+                unsigned char ch = static_cast<unsigned char>(*c);
+                require(ch >= 0x20 && ch != 0x7f, "no control byte in a stored name");
+            }
         }
     }
 }
@@ -68,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char *differs = plain_difference(totals, rank_tables, plain_totals, plain);
     require(differs == nullptr, differs ? differs : "");
 
-    std::size_t name_lfs = 0;
-    check_lists(name_lfs);
+    check_lists();
 
     char *page = nullptr;
     std::size_t page_size = 0;
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             require(i > 0 && page[i - 1] == '\r', "every line end is CR LF");
         }
     }
-    require(lfs == 66 + name_lfs, "66 line ends plus one for each LF in a name");
+    require(lfs == 66, "66 line ends");
     std::free(page);
     return 0;
 }

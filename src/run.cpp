@@ -53,6 +53,7 @@ int main(int argc, char **argv)
         say("Couldn't open file ", userfile, " for binary read!");
         return EXIT_FILE;
     }
+    FileId users_id = text_file_id(users);
     text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 
     Totals totals = {};
@@ -66,6 +67,11 @@ int main(int argc, char **argv)
 
     static BulletinFile out;
     bulletin_stdout(out);
+    if (bulletinfile == nullptr && text_same_file(users_id, text_file_id(stdout))) {
+        // murvo users.dat >>users.dat: the page would land in the user file.
+        say("Won't write the bulletin over the user file ", userfile, "!");
+        return EXIT_FILE;
+    }
     if (bulletinfile != nullptr) {
         if (same_file(userfile, bulletinfile)) {
             say("Won't write the bulletin over the user file ", bulletinfile, "!");

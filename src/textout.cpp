@@ -4,9 +4,14 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#define NOGDI // its TextOut macro would take our name
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 void text_init()
@@ -67,6 +72,35 @@ void text_printf(TextOut &out, const char *format, ...)
         return;
     }
     text_write(out, buf, static_cast<std::size_t>(n));
+}
+
+FileId text_file_id(std::FILE *f)
+{
+    FileId id = {0, 0, false};
+#if defined(_WIN32)
+    // Windows has no inode in stat; the volume and file index stand for it.
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(h, &info)) {
+        id.device = info.dwVolumeSerialNumber;
+        id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.known = true;
+    }
+#else
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0) {
+        id.device = static_cast<unsigned long long>(st.st_dev);
+        id.file = static_cast<unsigned long long>(st.st_ino);
+        id.known = true;
+    }
+#endif
+    return id;
+}
+
+bool text_same_file(const FileId &a, const FileId &b)
+{
+    return a.known && b.known && a.device == b.device && a.file == b.file;
 }
 
 bool text_close(TextOut &out)

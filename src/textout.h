@@ -35,6 +35,17 @@ void text_printf(TextOut &out, const char *format, ...)
 #endif
     ;
 
+// Which file an open stream is on: its device and file number, where the
+// platform tells them.
+struct FileId {
+    unsigned long long device, file;
+    bool known;
+};
+FileId text_file_id(std::FILE *f);
+
+// True when both are known and the same file.
+bool text_same_file(const FileId &a, const FileId &b);
+
 // Flushes and closes the stream; true when every write and the close went well.
 bool text_close(TextOut &out);
 

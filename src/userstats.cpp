@@ -30,11 +30,14 @@ static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
     std::memmove(&slot[place + 1], &slot[place], (TOPTEN_SLOTS - 1 - place) * sizeof slot[0]);
 
     // Cut a long or unterminated name to what the area holds with its NUL.
-    std::size_t len = 0;
-    while (len < NAME_AREA - 1 && name[len] != '\0')
-        len++;
-    std::memset(slot[place].name, 0, NAME_AREA);
-    std::memcpy(slot[place].name, name, len);
+    // A control byte is shown as '?', byte for byte, so that no name can
+    // move the cursor, recolour the page or end it on a caller's screen.
+    char *to = slot[place].name;
+    std::memset(to, 0, NAME_AREA);
+    for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++) {
+        unsigned char ch = static_cast<unsigned char>(name[i]);
+        to[i] = ch < 0x20 || ch == 0x7f ? '?' : name[i];
+    }
     slot[place].value = value;
 }
 

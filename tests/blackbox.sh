@@ -152,6 +152,10 @@ a trailing part-record is ignored | all | head -c 100 "$EXAMPLES/users.dat" >>us
 three records of all 0x00 | all | cp "$CORPUS/all-00" users.dat | murvo users.dat | 0 | $B | all-00 | users.dat
 three records of all 0xFF and a part | all | cp "$CORPUS/all-ff" users.dat; head -c 5 /dev/zero >>users.dat | murvo users.dat | 0 | $B | all-ff | users.dat
 names with %s, %n, ESC, LF, 0x1A, high bytes | all | cp "$CORPUS/odd-names" users.dat | murvo users.dat | 0 | $B | odd-names | users.dat
+names with every control byte, at places 1, 2 and 5: shown as ? | all | gen hostile users.dat | murvo users.dat | 0 | $B | hostile | users.dat
+standard output appended to the user file | posix | | murvo users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
+standard output is the user file, emptied by the shell | posix | : >users.dat | murvo users.dat >users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
+standard output is the user file through another name | posix | ln users.dat hard.dat | murvo hard.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
 usage: no arguments | all | | murvo | 1 | Usage: @PROG@$USAGE | - | users.dat
 usage: three arguments | all | | murvo users.dat b.txt extra | 1 | Usage: @PROG@$USAGE | - | users.dat
 usage: four arguments, bulletin file kept | all | echo old >b.txt | murvo a users.dat b.txt d | 1 | Usage: @PROG@$USAGE | - | b.txt users.dat

@@ -103,14 +103,15 @@ TEST(Bulletin, LargeTotalsAreWrittenWhole)
     EXPECT_EQ(count(p, "     Most downloads        (total: 18446744073709551615)\r\n"), 1u);
 }
 
-TEST(Bulletin, LineEndInANameIsWrittenAsCrLfToo)
+TEST(Bulletin, ControlBytesInANameCanNotBreakThePage)
 {
     rank_tables = RankTables{};
-    topten_insert(MSGS_LEFT, 65535, "two\nlines\r\x1a\xe9");
+    topten_insert(MSGS_LEFT, 65535, "two\nlines\r\x1a\x1b[2J\xe9");
     std::string p = page(Totals{});
-    EXPECT_EQ(count(p, "\n"), 67u);
-    EXPECT_EQ(count(p, "\r\n"), 67u);
-    EXPECT_EQ(count(p, "  1. \033[0;1mtwo\r\nlines\r\x1a\xe9" + std::string(18, ' ') + "\033[0m  65535\r\n"),
+    EXPECT_EQ(count(p, "\n"), 66u);
+    EXPECT_EQ(count(p, "\r\n"), 66u);
+    EXPECT_EQ(count(p, "\x1b[2J"), 0u);
+    EXPECT_EQ(count(p, "  1. \033[0;1mtwo?lines???[2J\xe9" + std::string(14, ' ') + "\033[0m  65535\r\n"),
               1u);
 }
 

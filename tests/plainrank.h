@@ -27,8 +27,10 @@ inline void plain_insert(TopTenList &list, std::uint16_t value, const char *name
                 list.slot[p] = list.slot[p - 1];
             TopTenEntry &e = list.slot[place];
             std::memset(e.name, 0, NAME_AREA);
-            for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++)
-                e.name[i] = name[i];
+            for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++) {
+                bool control = (name[i] >= 1 && name[i] <= 31) || name[i] == 127;
+                e.name[i] = control ? '?' : name[i];
+            }
             e.value = value;
             return;
         }

@@ -116,7 +116,7 @@ TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
     EXPECT_EQ(t.category[LOGONS], 3ull * 65535);
 }
 
-TEST_F(UserStats, LongAndUnterminatedNamesAreCutTo29Bytes)
+TEST_F(UserStats, NamesAreCutTo29BytesWithControlBytesMasked)
 {
     const std::string x29(29, 'x');
     const struct {
@@ -128,6 +128,9 @@ TEST_F(UserStats, LongAndUnterminatedNamesAreCutTo29Bytes)
         {"29 bytes fit", x29, x29},
         {"30 bytes", x29 + "y", x29},
         {"no NUL in the whole record", std::string(USER_RECORD_SIZE, 'Z'), std::string(29, 'Z')},
+        {"control bytes shown as ?", "a\x01\x09\n\r\x1a\x1b[2J\x1f\x7f z", "a??????[2J?? z"},
+        {"bytes from 0x80 up kept", "M\xfcller \x80\xc9\xff", "M\xfcller \x80\xc9\xff"},
+        {"a control byte past 29 bytes is cut, not shown", x29 + "\x1b", x29},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);

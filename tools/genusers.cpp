@@ -4,6 +4,7 @@
 //   genusers random N SEED FILE   N records with random counts
 //   genusers rising N FILE        N records whose counts rise steadily
 //   genusers corpus DIR           a handful of small seed inputs
+//   genusers hostile FILE         names holding every control byte
 //
 // Everything it writes depends on its arguments alone.
 #include <cstdint>
@@ -192,9 +193,25 @@ void write_corpus(const std::string &dir)
     write_bytes(dir + "/no-nul-ties", buf, sizeof buf);
 }
 
+// Every control byte from 0x01 to 0x1F, and 0x7F, in the names at places 1,
+// 2 and 5 of every list, with the screen-clearing, reverse-video and
+// window-title sequences a caller's terminal would obey.
+void write_hostile(const std::string &path)
+{
+    const User users[] = {
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f one", 1, 50, 50, 50, 50, 1, 1},
+        {"\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f two", 1, 40, 40, 40, 40, 1, 1},
+        {"Plain Three", 1, 30, 30, 30, 30, 1, 1},
+        {"Plain Four", 1, 20, 20, 20, 20, 1, 1},
+        {"\x1b[2J\x1b]0;owned\x07\x1b[7m\r\n\x1a\x7f five", 1, 10, 10, 10, 10, 1, 1},
+    };
+    write_users(path, users, sizeof users / sizeof users[0]);
+}
+
 [[noreturn]] void usage()
 {
-    std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | corpus DIR\n",
+    std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | corpus DIR"
+               " | hostile FILE\n",
                stderr);
     std::exit(2);
 }
@@ -213,6 +230,8 @@ int main(int argc, char **argv)
         write_generated(argv[3], std::strtoull(argv[2], nullptr, 10), 0, true);
     else if (mode == "corpus" && argc == 3)
         write_corpus(argv[2]);
+    else if (mode == "hostile" && argc == 3)
+        write_hostile(argv[2]);
     else
         usage();
     return 0;
