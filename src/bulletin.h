@@ -7,7 +7,8 @@
 #include "textout.h"
 #include "userstats.h"
 
-constexpr const char *PROGRAM_ID = "MURVO v0.89u";
+// MURVO_VERSION comes from the build, where the version is written once.
+constexpr const char *PROGRAM_ID = "MURVO v" MURVO_VERSION;
 constexpr const char *CREDIT_TEXT = "by the murvo authors";
 
 // "Mon 05.09.1994, 14:07." is 22 bytes; room is kept for 24 and the NUL.

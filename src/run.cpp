@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+
+#include <getopt.h>
 
 #include "bulletin.h"
 #include "bulletinfile.h"
@@ -12,81 +13,151 @@
 
 static TextOut err = {stderr, false};
 
-// Messages about a named file carry the name as the user typed it; it may be
-// of any length, so it is written apart from the fixed text around it.
-static void say(const char *before, const char *name, const char *after)
+// What the command line asks for. A file name "-" is a standard stream.
+struct Settings {
+    const char *userfile;
+    const char *bulletinfile; // null: standard output
+    int operands;
+    bool quiet, plain, help, version;
+    const char *unknown; // an option murvo doesn't know, as given
+};
+
+// Messages about a named file carry the name as the user typed it; it may
+// be of any length, so it is written apart from the fixed text around it.
+static void say(TextOut &to, const char *before, const char *name, const char *after)
 {
-    text_puts(err, before);
-    text_puts(err, name);
-    text_puts(err, after);
+    text_puts(to, before);
+    text_puts(to, name);
+    text_puts(to, after);
 }
 
-// Writing the bulletin replaces its file: if that file is the user file,
-// under its own name or through a link, the board would lose it.
-static bool same_file(const char *userfile, const char *bulletinfile)
+static void usage(TextOut &to, const char *name)
 {
-    std::error_code ec;
-    try {
-        return std::filesystem::equivalent(userfile, bulletinfile, ec);
-    } catch (...) {
-        return false;
+    say(to, "Usage: ", name, " [userfile] [bulletinfile]\n");
+    text_puts(to, "if [bulletinfile] is not specified, stdout will be used instead\n");
+}
+
+static void help(TextOut &to, const char *name)
+{
+    usage(to, name);
+    text_puts(to, "  -h, --help     show this help and exit\n"
+                  "      --version  show the version and exit\n"
+                  "  -q, --quiet    write no banner; errors are still written\n"
+                  "      --plain    write the page without its colour codes\n"
+                  "  -              as userfile: standard input; as bulletinfile: standard output\n"
+                  "  --             end of options: what follows is a file name\n"
+                  "See murvo(1) for the whole of it.\n");
+}
+
+// Options may stand anywhere before "--"; every other argument, a lone "-"
+// among them, is an operand. Parsing stops at the first unknown option.
+static Settings parse_args(int argc, char **argv)
+{
+    enum { OPT_VERSION = 256, OPT_PLAIN };
+    static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
+                                      {"quiet", no_argument, nullptr, 'q'},
+                                      {"version", no_argument, nullptr, OPT_VERSION},
+                                      {"plain", no_argument, nullptr, OPT_PLAIN},
+                                      {nullptr, 0, nullptr, 0}};
+    static char short_name[3] = "-?";
+    Settings s = {};
+    const char *operand[2] = {};
+    opterr = 0; // our own message, with our line ends
+    int ch;
+    // The leading "-" hands operands back in order, whatever POSIXLY_CORRECT says.
+    while ((ch = getopt_long(argc, argv, "-hq", longopts, nullptr)) != -1) {
+        switch (ch) {
+        case 1:
+            if (s.operands < 2)
+                operand[s.operands] = optarg;
+            s.operands++;
+            break;
+        case 'h': s.help = true; break;
+        case 'q': s.quiet = true; break;
+        case OPT_VERSION: s.version = true; break;
+        case OPT_PLAIN: s.plain = true; break;
+        default:
+            if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
+                s.unknown = argv[optind - 1];
+            } else {
+                short_name[1] = static_cast<char>(optopt);
+                s.unknown = short_name;
+            }
+            return s;
+        }
     }
+    for (; optind < argc; optind++, s.operands++)
+        if (s.operands < 2)
+            operand[s.operands] = argv[optind];
+    s.userfile = operand[0];
+    s.bulletinfile = operand[1] != nullptr && std::strcmp(operand[1], "-") != 0 ? operand[1] : nullptr;
+    return s;
 }
 
 int main(int argc, char **argv)
 {
     text_init();
+    // Linux hands a program started with no arguments at all an empty
+    // argument zero; either way there is no name to show but our own.
+    const char *name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "murvo";
+    Settings s = parse_args(argc, argv);
+    TextOut out_std = {stdout, false};
 
-    if (argc != 2 && argc != 3) {
-        // Linux hands a program started with no arguments at all an empty
-        // argument zero; either way there is no name to show but our own.
-        bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-        say("Usage: ", named ? argv[0] : "murvo", " [userfile] [bulletinfile]\n");
-        text_puts(err, "if [bulletinfile] is not specified, stdout will be used instead\n");
+    if (s.unknown != nullptr || (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
+        if (s.unknown != nullptr)
+            say(err, "Unknown option ", s.unknown, "\n");
+        usage(err, name);
         return EXIT_USAGE;
     }
-    const char *userfile = argv[1];
-    const char *bulletinfile = argc == 3 ? argv[2] : nullptr;
+    if (s.help || s.version) {
+        if (s.help)
+            help(out_std, name);
+        else
+            text_printf(out_std, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
+        if (text_close(out_std))
+            return EXIT_SUCCESS;
+        text_puts(err, "Couldn't write to standard output!");
+        return EXIT_FILE;
+    }
 
-    std::FILE *users = std::fopen(userfile, "rb");
+    bool from_stdin = std::strcmp(s.userfile, "-") == 0;
+    std::FILE *users = from_stdin ? stdin : std::fopen(s.userfile, "rb");
     if (users == nullptr) {
-        say("Couldn't open file ", userfile, " for binary read!");
+        say(err, "Couldn't open file ", s.userfile, " for binary read!");
         return EXIT_FILE;
     }
     FileId users_id = text_file_id(users);
-    text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
+    if (!s.quiet)
+        text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 
     Totals totals = {};
     scan_userfile(users, totals);
     bool read_failed = std::ferror(users) != 0;
     std::fclose(users);
     if (read_failed) {
-        say("Couldn't read file ", userfile, "!");
+        say(err, "Couldn't read file ", s.userfile, "!");
         return EXIT_FILE;
     }
 
+    // Writing the page must never land on the user file: not under its
+    // own name, another or a link, and not through "murvo users.dat >>users.dat".
     static BulletinFile out;
     bulletin_stdout(out);
-    if (bulletinfile == nullptr && text_same_file(users_id, text_file_id(stdout))) {
-        // murvo users.dat >>users.dat: the page would land in the user file.
-        say("Won't write the bulletin over the user file ", userfile, "!");
+    const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
+    FileId out_id = s.bulletinfile != nullptr ? text_path_id(s.bulletinfile) : text_file_id(stdout);
+    if (text_same_file(users_id, out_id)) {
+        say(err, "Won't write the bulletin over the user file ", shown, "!");
         return EXIT_FILE;
     }
-    if (bulletinfile != nullptr) {
-        if (same_file(userfile, bulletinfile)) {
-            say("Won't write the bulletin over the user file ", bulletinfile, "!");
-            return EXIT_FILE;
-        }
-        if (!bulletin_open(out, bulletinfile)) {
-            say("Couldn't open file ", bulletinfile, " for text write!");
-            return EXIT_FILE;
-        }
+    if (s.bulletinfile != nullptr && !bulletin_open(out, s.bulletinfile)) {
+        say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
+        return EXIT_FILE;
     }
 
-    write_bulletin(out.out, totals, true);
+    write_bulletin(out.out, totals, !s.plain);
     if (!bulletin_close(out)) {
-        if (bulletinfile != nullptr)
-            say("Couldn't write file ", bulletinfile, "!");
+        if (s.bulletinfile != nullptr)
+            say(err, "Couldn't write file ", s.bulletinfile, "!");
         else
             text_puts(err, "Couldn't write to standard output!");
         return EXIT_FILE;

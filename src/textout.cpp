@@ -98,6 +98,32 @@ FileId text_file_id(std::FILE *f)
     return id;
 }
 
+FileId text_path_id(const char *path)
+{
+    FileId id = {0, 0, false};
+#if defined(_WIN32)
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h != INVALID_HANDLE_VALUE) {
+        if (GetFileInformationByHandle(h, &info)) {
+            id.device = info.dwVolumeSerialNumber;
+            id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            id.known = true;
+        }
+        CloseHandle(h);
+    }
+#else
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        id.device = static_cast<unsigned long long>(st.st_dev);
+        id.file = static_cast<unsigned long long>(st.st_ino);
+        id.known = true;
+    }
+#endif
+    return id;
+}
+
 bool text_same_file(const FileId &a, const FileId &b)
 {
     return a.known && b.known && a.device == b.device && a.file == b.file;

@@ -43,6 +43,9 @@ struct FileId {
 };
 FileId text_file_id(std::FILE *f);
 
+// The same for a path, following links; unknown where nothing is there.
+FileId text_path_id(const char *path);
+
 // True when both are known and the same file.
 bool text_same_file(const FileId &a, const FileId &b);
 

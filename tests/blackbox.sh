@@ -194,6 +194,29 @@ injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt |
 injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old
 injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
 injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
+option --help | all | | murvo --help | 0 | | help | users.dat
+option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat
+option --version | all | | murvo --version | 0 | | version | users.dat
+option -q: no banner | all | | murvo -q users.dat | 0 | | example | users.dat
+option --quiet after the operand | all | | murvo users.dat --quiet | 0 | | example | users.dat
+option -q: errors still written | all | | murvo -q nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat
+option -q on a read error | posix | mkdir d | murvo -q d b.txt | 2 | Couldn't read file d! | - | d users.dat
+option --plain: no colour codes | all | | murvo --plain users.dat | 0 | $B | plain | users.dat
+options -q and --plain together | all | | murvo --plain -q users.dat | 0 | | plain | users.dat
+option --plain: control bytes still masked | all | gen hostile users.dat | murvo --plain users.dat | 0 | $B | hostile-plain | users.dat
+unknown long option: nothing opened or created | all | | murvo --bogus users.dat b.txt | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
+unknown short option | all | echo old >b.txt | murvo -x users.dat b.txt | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+an option given a value it doesn't take | all | | murvo --plain=yes users.dat | 1 | Unknown option --plain=yes\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: options but no operand | all | | murvo -q --plain | 1 | Usage: @PROG@$USAGE | - | users.dat
+usage: three operands with options | all | | murvo -q users.dat b.txt c.txt | 1 | Usage: @PROG@$USAGE | - | users.dat
+-- ends the options: a user file named -odd.dat | all | cp users.dat ./-odd.dat | murvo -- -odd.dat | 0 | $B | example | -odd.dat users.dat
+-- ends the options: a bulletin file named -h | all | | murvo -q -- users.dat -h | 0 | | - | -h users.dat
+- as the user file: standard input | all | | murvo - <users.dat | 0 | $B | example | users.dat
+- as the bulletin file: standard output | all | | murvo users.dat - | 0 | $B | example | users.dat
+- for both | all | | murvo -q - - <users.dat | 0 | | example | users.dat
+- as the user file and the bulletin file the same file | posix | echo old >b.txt | murvo - b.txt <b.txt | 2 | ${B}Won't write the bulletin over the user file b.txt! | - | b.txt users.dat | old
+- as the user file, standard output the same file | posix | | murvo - <users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file -! | - | users.dat
+--help writes to a full standard output | posix | | murvo --help >/dev/full | 2 | Couldn't write to standard output! | - | users.dat
 ROWS
 }
 
@@ -227,6 +250,9 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   same "error stream" "$io/err" "$io/want-err"
   if [ "$want_out" = - ]; then
     [ -s "$io/out" ] && fail "standard output is not empty"
+  elif [ "$want_out" = help ] || [ "$want_out" = version ]; then
+    want_err "$(cat "$golden/$want_out.txt")" >"$io/want-out"
+    same "standard output" "$io/out" "$io/want-out"
   else
     same_page "standard output" "$io/out" "$golden/$want_out.bulletin"
   fi
@@ -248,7 +274,8 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   esac
   end
 
-  if [ "$want_out" != - ]; then
+  if [ "$want_out" != - ] && [ "$want_out" != help ] && [ "$want_out" != version ] &&
+    [[ $cmd != *" - "* && $cmd != *" -" ]]; then
     begin "$what, to a bulletin file"
     eval "$cmd b.txt" >"$io/out" 2>"$io/err"
     status=$?

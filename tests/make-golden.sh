@@ -19,5 +19,6 @@ page() { # page NAME INPUT [OPTION]: one golden page
   "$build/murvo" ${3:+"$3"} "$2" 2>/dev/null | fix_stamp >"tests/golden/$1.bulletin"
 }
 for name in example empty all-00 all-ff odd-names hostile; do page "$name" "$work/$name"; done
-if "$build/murvo" --help >/dev/null 2>&1; then page plain "$work/example" --plain; fi
+page plain "$work/example" --plain
+page hostile-plain "$work/hostile" --plain
 git status --short tests/golden
