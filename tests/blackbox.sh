@@ -376,7 +376,9 @@ rewrites=${MURVO_REWRITES:-300}
 writer=$!
 reads=0 torn=0
 while kill -0 "$writer" 2>/dev/null; do
-  cp b.txt "$io/read" 2>/dev/null || { torn=$((torn + 1)); continue; }
+  # A plain open and read, as a caller's program makes (cp refuses a file
+  # renamed over while it copies).
+  cat b.txt >"$io/read" 2>/dev/null || { torn=$((torn + 1)); continue; }
   reads=$((reads + 1))
   fix_stamp "$io/read" | cmp -s - "$io/whole" || torn=$((torn + 1))
 done

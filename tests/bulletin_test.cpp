@@ -126,6 +126,9 @@ TEST(Bulletin, TimestampIsLocalTime)
         {778774020, "Mon 05.09.1994, 14:07."},
         {0, "Thu 01.01.1970, 00:00."},
         {1798761060, "Thu 31.12.2026, 23:51."},
+        // Past the end of a 32-bit clock, as on an old 32-bit board.
+        {static_cast<std::time_t>(2147483648LL), "Tue 19.01.2038, 03:14."},
+        {static_cast<std::time_t>(4102444800LL), "Fri 01.01.2100, 00:00."},
     };
     for (const auto &k : cases) {
         char buf[TIMESTAMP_SIZE];

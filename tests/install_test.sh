@@ -16,7 +16,8 @@ same "share/man/man1/murvo.1" "$prefix/share/man/man1/murvo.1" "$src/murvo.1"
 end
 
 begin "the installed murvo writes the example's page"
-"$prefix/bin/murvo" "$src/examples/users.dat" >"$prefix/out" 2>"$prefix/err"
+read -r -a emulator <<<"${MURVO_EMULATOR:-}"
+"${emulator[@]}" "$prefix/bin/murvo" "$src/examples/users.dat" >"$prefix/out" 2>"$prefix/err"
 status=$?
 [ "$status" = 0 ] || fail "installed murvo ended with status $status"
 fix_stamp "$prefix/out" >"$prefix/fixed"

@@ -105,15 +105,22 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
     }
 }
 
+// 65,538 records of 65,535 pass 2^32 in each of the four list totals.
 TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
 {
     Totals t = {};
     std::string rec = record_bytes({"Big", 2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
-    for (int i = 0; i < 3; i++)
+    const std::uint64_t n = 65538;
+    for (std::uint64_t i = 0; i < n; i++)
         add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
-    EXPECT_EQ(t.msgs_read, 3ull * 0xffffffff);
-    EXPECT_EQ(t.msgs_dumped, 3ull * 0xffffffff);
-    EXPECT_EQ(t.category[LOGONS], 3ull * 65535);
+    EXPECT_EQ(t.users, n);
+    EXPECT_EQ(t.msgs_read, n * 0xffffffff);
+    EXPECT_EQ(t.msgs_dumped, n * 0xffffffff);
+    for (int c = 0; c < CATEGORY_COUNT; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(t.category[c], n * 65535);
+        EXPECT_GT(t.category[c], 0xffffffffull);
+    }
 }
 
 TEST_F(UserStats, NamesAreCutTo29BytesWithControlBytesMasked)

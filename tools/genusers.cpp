@@ -127,8 +127,12 @@ void write_generated(const std::string &path, unsigned long long n, std::uint64_
         std::size_t k = 0;
         for (; k < BATCH && i < n; k++, i++) {
             User u;
-            std::snprintf(name, sizeof name, "%s %s %llu", first_names[rng.next() % 16],
-                          last_names[rng.next() % 12], i);
+            // One draw at a time: the order of a call's arguments is the
+            // compiler's choice, and the files must not depend on it. The
+            // last name is drawn first, as g++ on x86-64 always did.
+            const char *last = last_names[rng.next() % 12];
+            const char *first = first_names[rng.next() % 16];
+            std::snprintf(name, sizeof name, "%s %s %llu", first, last, i);
             u.name = name;
             u.status = rng.next() % 8 == 0 ? STATUS_UNRANKED : rng.next() % 4;
             if (rising) {

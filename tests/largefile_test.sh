@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# User files past 2 GiB and past 4 GiB are read whole: on a 32-bit build
+# without 64-bit file offsets the open itself fails. The files are sparse,
+# so they cost no disk; their records are all zero.
+#
+# usage: largefile_test.sh MURVO
+set -u
+# shellcheck source=pagelib.sh
+. "$(dirname "$0")/pagelib.sh"
+murvo=$(realpath "$1")
+if [ -n "${MURVO_EMULATOR:-}" ]; then
+  echo "SKIP: qemu-user opens files through the 64-bit host, which hides what this tests"
+  exit 77
+fi
+dir=$(mktemp -d "${TMPDIR:-/tmp}/murvo-large.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+
+for size in 2151000000 4302000000; do
+  users=$((size / 239))
+  begin "$size bytes: $users users"
+  if ! truncate -s "$size" "$dir/users.dat"; then
+    echo "SKIP: no sparse file of $size bytes here"
+    exit 77
+  fi
+  "$murvo" -q "$dir/users.dat" >"$dir/page" 2>"$dir/err"
+  status=$?
+  [ "$status" = 0 ] || fail "status $status: $(cat "$dir/err")"
+  line=$(sed -n 5p "$dir/page" | tr -d '\r')
+  [ "$line" = "     Total users on system:          $users" ] || fail "'$line'"
+  end
+done
+summary largefile
