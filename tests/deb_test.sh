@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the committed sources, checks it with
+# lintian, installs it, runs the installed murvo, finds its manual page,
+# and purges it again, leaving nothing of it behind. Runs as root (CI).
+#
+# usage: tests/deb_test.sh WORK_DIR      (run from the project's top)
+set -u
+# shellcheck source=pagelib.sh
+. "$(dirname "$0")/pagelib.sh"
+top=$(pwd)
+work=$(realpath -m "$1")
+rm -rf "$work" && mkdir -p "$work/murvo" || exit 1
+git archive HEAD | tar -x -C "$work/murvo" || exit 1
+
+begin "dpkg-buildpackage builds the package, its tests passing"
+(cd "$work/murvo" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
+  { tail -n 40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+grep -q "100% tests passed" "$work/build.log" || fail "the package build ran no passing test suite"
+deb=$(ls "$work"/murvo_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no murvo_*.deb"
+end
+[ -n "$deb" ] || { summary deb; exit 1; }
+
+begin "lintian reports nothing"
+out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian failed"
+out=$(grep -v '^running with root privileges is not recommended!$' <<<"$out")
+[ -z "$out" ] || fail "lintian: $out"
+end
+
+begin "apt-get installs it, and the installed murvo writes the example's page"
+apt-get install -y "$deb" >"$work/install.log" 2>&1 || fail "apt-get install: $(tail -n 3 "$work/install.log")"
+files=$(dpkg -L murvo)
+/usr/bin/murvo -q /usr/share/doc/murvo/examples/users.dat >"$work/page" || fail "status $?"
+same "page" <(fix_stamp "$work/page") "$top/tests/golden/example.bulletin"
+end
+
+begin "man -w finds the manual page"
+page=$(man -w murvo 2>&1) || fail "man -w murvo: $page"
+[ "$page" = /usr/share/man/man1/murvo.1.gz ] || fail "man -w murvo: $page"
+end
+
+begin "purged, nothing of it is left"
+apt-get purge -y murvo >"$work/purge.log" 2>&1 || fail "apt-get purge failed"
+dpkg -s murvo >/dev/null 2>&1 && fail "dpkg still knows murvo"
+while read -r f; do
+  [ -d "$f" ] && [ ! -L "$f" ] && continue # shared directories stay
+  [ -e "$f" ] || [ -L "$f" ] && fail "$f is left"
+done <<<"$files"
+for d in /usr/share/doc/murvo /usr/share/doc/murvo/examples; do
+  [ -e "$d" ] && fail "$d is left"
+done
+end
+
+summary deb
