@@ -1,38 +1,37 @@
 #!/usr/bin/env bash
-# Makes doc/bulletin.png: the example's bulletin as a caller's terminal shows
-# it, from the real output of murvo, turned into HTML by an ANSI renderer
-# (aha) and photographed by headless Chromium.
+# Makes the pictures of murvo's pages as a caller's terminal shows them,
+# from the real output of murvo, drawn by ansilove in the IBM PC font
+# (code page 437) at 80 columns:
+#   doc/bulletin.png       the example's bulletin
+#   doc/hostile-names.png  the first list of a board whose names hold every
+#                          control byte: each is shown as ?, the page keeps
+#                          its colours and columns
 #
 # usage: doc/make-picture.sh [BUILD_DIR]     (run from the project's top)
-# Installs aha, chromium and a monospace font with apt-get when run as root.
+# Installs ansilove with apt-get when run as root. Look at the pictures
+# before committing them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-if ! command -v aha >/dev/null || ! command -v chromium >/dev/null; then
+if ! command -v ansilove >/dev/null; then
   if [ "$(id -u)" = 0 ]; then
-    apt-get install -y --no-install-recommends aha chromium fonts-dejavu-core >/dev/null
+    apt-get install -y --no-install-recommends ansilove >/dev/null
   else
-    echo "make-picture: needs aha and chromium (Debian: apt-get install aha chromium)" >&2
+    echo "make-picture: needs ansilove (Debian: apt-get install ansilove)" >&2
     exit 2
   fi
 fi
-if [ ! -x "$build/murvo" ]; then
-  cmake -S . -B "$build" >/dev/null && cmake --build "$build" --target murvo >/dev/null
+if [ ! -x "$build/murvo" ] || [ ! -x "$build/genusers" ]; then
+  cmake -S . -B "$build" >/dev/null && cmake --build "$build" --target murvo genusers >/dev/null
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A terminal takes CR LF as one line end; the HTML renderer wants LF alone.
-"$build/murvo" examples/users.dat 2>/dev/null | tr -d '\r' |
-  aha --black --title "murvo bulletin" \
-    --style "margin: 0; padding: 10px 14px; font-family: 'DejaVu Sans Mono', monospace; font-size: 15px" \
-    >"$work/page.html"
-
-sandbox=()
-[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox) # Chromium won't start as root without it
-chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --hide-scrollbars "${sandbox[@]}" \
-  --user-data-dir="$work/profile" --window-size=450,1230 \
-  --screenshot="$PWD/doc/bulletin.png" "file://$work/page.html" 2>/dev/null
-echo "wrote doc/bulletin.png"
+"$build/murvo" -q examples/users.dat >"$work/bulletin.ans"
+"$build/genusers" hostile "$work/hostile.dat"
+"$build/murvo" -q "$work/hostile.dat" | head -n 21 >"$work/hostile-names.ans"
+for name in bulletin hostile-names; do
+  ansilove -q -c 80 -o "doc/$name.png" "$work/$name.ans"
+  echo "wrote doc/$name.png"
+done
