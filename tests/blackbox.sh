@@ -63,12 +63,15 @@ inject() {
   local sc=$1 err=$2 which=$3 n
   shift 3
   rm -rf ../dry && cp -a . ../dry
-  (cd ../dry && strace -y -o ../trace -e trace="$sc" "${RUN[@]}" "$M" "$@" >/dev/null 2>&1)
+  (cd ../dry && traced strace -y -o ../trace -e trace="$sc" "${RUN[@]}" "$M" "$@" >/dev/null 2>&1)
   n=$(grep -E "^$sc\(" ../trace | grep -n -m1 -E "$which" | cut -d: -f1)
   rm -rf ../dry ../trace
   [ -n "$n" ] || { echo "no $sc call matches $which"; return 99; }
-  strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
+  traced strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
 }
+# traced COMMAND...: LeakSanitizer can't work under ptrace; a sanitizer
+# build is checked for leaks everywhere else.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
 # The injected rows name x86-64 calls, so they run on a native x86-64 murvo.
 can_inject=yes
 if ! command -v strace >/dev/null; then
@@ -348,7 +351,9 @@ if [ "$can_inject" = yes ]; then
   new_case "SIGTERM during the write: the old bulletin stays, no temporary file"
   echo old >b.txt
   keep_all
-  strace -o /dev/null -e trace=write -e inject=write:delay_enter=3000000:when=3 "$M" users.dat b.txt 2>/dev/null &
+  # An assignment, not the traced function: $! must be strace itself.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -o /dev/null -e trace=write -e inject=write:delay_enter=3000000:when=3 "$M" users.dat b.txt 2>/dev/null &
   tracer=$!
   pid=
   for _ in $(seq 100); do
