@@ -74,12 +74,11 @@ void text_printf(TextOut &out, const char *format, ...)
     text_write(out, buf, static_cast<std::size_t>(n));
 }
 
-FileId text_file_id(std::FILE *f)
+#if defined(_WIN32)
+// Windows has no inode in stat; the volume and file index stand for it.
+static FileId handle_id(HANDLE h)
 {
     FileId id = {0, 0, false};
-#if defined(_WIN32)
-    // Windows has no inode in stat; the volume and file index stand for it.
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
     BY_HANDLE_FILE_INFORMATION info;
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
         GetFileInformationByHandle(h, &info)) {
@@ -87,41 +86,44 @@ FileId text_file_id(std::FILE *f)
         id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         id.known = true;
     }
+    return id;
+}
 #else
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0) {
+static FileId stat_id(bool ok, const struct stat &st)
+{
+    FileId id = {0, 0, false};
+    if (ok) {
         id.device = static_cast<unsigned long long>(st.st_dev);
         id.file = static_cast<unsigned long long>(st.st_ino);
         id.known = true;
     }
-#endif
     return id;
+}
+#endif
+
+FileId text_file_id(std::FILE *f)
+{
+#if defined(_WIN32)
+    return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
+#else
+    struct stat st;
+    return stat_id(fstat(fileno(f), &st) == 0, st);
+#endif
 }
 
 FileId text_path_id(const char *path)
 {
-    FileId id = {0, 0, false};
 #if defined(_WIN32)
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h != INVALID_HANDLE_VALUE) {
-        if (GetFileInformationByHandle(h, &info)) {
-            id.device = info.dwVolumeSerialNumber;
-            id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-            id.known = true;
-        }
+    FileId id = handle_id(h);
+    if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
-    }
+    return id;
 #else
     struct stat st;
-    if (stat(path, &st) == 0) {
-        id.device = static_cast<unsigned long long>(st.st_dev);
-        id.file = static_cast<unsigned long long>(st.st_ino);
-        id.known = true;
-    }
+    return stat_id(stat(path, &st) == 0, st);
 #endif
-    return id;
 }
 
 bool text_same_file(const FileId &a, const FileId &b)
