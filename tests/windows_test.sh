@@ -16,10 +16,14 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine} WINEDEBUG=-all
 # No .NET or HTML engine wanted: the first start then asks nothing.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset TZ # the Windows runtime reads TZ in a form of its own; use the system's zone
+wineserver=${MURVO_WINESERVER:-$(dirname "$MURVO_WINE")/wineserver}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '"$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 
 mkdir -p "$WINEPREFIX"
+# One wine server for the whole run: a server that quits between two quick
+# starts makes the next one fail on its own ("recvmsg: Connection reset").
+"$wineserver" -p
 "$MURVO_WINE" "$exe" >/dev/null 2>&1 # the first start makes the prefix
 
 begin "the stamp is the local time, as Windows tells it"
