@@ -3,17 +3,20 @@
 # lintian, installs it, runs the installed murvo, finds its manual page,
 # and purges it again, leaving nothing of it behind. Runs as root (CI).
 #
-# usage: tests/deb_test.sh WORK_DIR      (run from the project's top)
+# usage: tests/deb_test.sh WORK_DIR [ARCH]    (run from the project's top)
+# With ARCH (arm64), the package is cross-built, its tests run under
+# qemu-user, and its murvo is run there on the example instead of being
+# installed.
 set -u
 # shellcheck source=pagelib.sh
 . "$(dirname "$0")/pagelib.sh"
 top=$(pwd)
-work=$(realpath -m "$1")
+work=$(realpath -m "$1") arch=${2:-}
 rm -rf "$work" && mkdir -p "$work/murvo" || exit 1
 git archive HEAD | tar -x -C "$work/murvo" || exit 1
 
 begin "dpkg-buildpackage builds the package, its tests passing"
-(cd "$work/murvo" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
+(cd "$work/murvo" && dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 grep -q "100% tests passed" "$work/build.log" || fail "the package build ran no passing test suite"
 deb=$(ls "$work"/murvo_*.deb 2>/dev/null | head -n 1)
@@ -26,6 +29,18 @@ out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian failed"
 out=$(grep -v '^running with root privileges is not recommended!$' <<<"$out")
 [ -z "$out" ] || fail "lintian: $out"
 end
+
+if [ -n "$arch" ]; then
+  begin "the $arch murvo writes the example's page under qemu-user"
+  dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+  cpu=$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_CPU 2>/dev/null)
+  "qemu-$cpu" "$work/root/usr/bin/murvo" -q "$work/root/usr/share/doc/murvo/examples/users.dat" >"$work/page" ||
+    fail "status $?"
+  same "page" <(fix_stamp "$work/page") "$top/tests/golden/example.bulletin"
+  end
+  summary "deb $arch"
+  exit
+fi
 
 begin "apt-get installs it, and the installed murvo writes the example's page"
 apt-get install -y "$deb" >"$work/install.log" 2>&1 || fail "apt-get install: $(tail -n 3 "$work/install.log")"
