@@ -19,14 +19,14 @@
 #include <unistd.h>
 #endif
 
-// The temporary file, for the signal handler to remove: a plain static
-// array, which a handler may read.
-static char pending[BULLETIN_PATH_SIZE];
+// The temporary file, for the signal handler to remove. It is set in one
+// store once the file exists, so the handler never sees half a name.
+static const char *volatile pending = nullptr;
 
 static void remove_pending(int sig)
 {
-    if (pending[0] != '\0')
-        std::remove(pending);
+    if (pending != nullptr)
+        unlink(pending);
     std::signal(sig, SIG_DFL);
     std::raise(sig); // the status then tells truly how the run ended
 }
@@ -75,8 +75,8 @@ static bool make_temp_name(BulletinFile &b)
 
 static void discard_temp(BulletinFile &b)
 {
-    std::remove(b.temp);
-    pending[0] = '\0';
+    pending = nullptr;
+    unlink(b.temp);
     b.swap = false;
 }
 
@@ -215,7 +215,7 @@ static bool open_temp(BulletinFile &b)
     int fd = create_temp(b);
     if (fd < 0)
         return false;
-    std::memcpy(pending, b.temp, sizeof pending);
+    pending = b.temp;
     b.swap = true;
     std::FILE *f = nullptr;
     if (give_old_attributes(fd, exists ? &st : nullptr))
@@ -271,7 +271,7 @@ bool bulletin_close(BulletinFile &b)
     }
     bool where_refused = false;
     if (replace_file(b.temp, b.target, where_refused)) {
-        pending[0] = '\0';
+        pending = nullptr;
         b.swap = false;
         sync_dir(b.target);
         return true;
