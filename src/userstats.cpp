@@ -31,13 +31,21 @@ static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
 
     // Cut a long or unterminated name to what the area holds with its NUL.
     // A control byte is shown as '?', byte for byte, so that no name can
-    // move the cursor, recolour the page or end it on a caller's screen.
+    // move the cursor, recolour the page or end it on a caller's screen;
+    // a table makes that one load a byte.
+    struct Shown {
+        char byte[256];
+        constexpr Shown() : byte()
+        {
+            for (int i = 0; i < 256; i++)
+                byte[i] = static_cast<char>((i >= 0x01 && i <= 0x1f) || i == 0x7f ? '?' : i);
+        }
+    };
+    static constexpr Shown shown;
     char *to = slot[place].name;
     std::memset(to, 0, NAME_AREA);
-    for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++) {
-        unsigned char ch = static_cast<unsigned char>(name[i]);
-        to[i] = ch < 0x20 || ch == 0x7f ? '?' : name[i];
-    }
+    for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++)
+        to[i] = shown.byte[static_cast<unsigned char>(name[i])];
     slot[place].value = value;
 }
 
