@@ -49,6 +49,20 @@ static void help(TextOut &to, const char *name)
                   "See murvo(1) for the whole of it.\n");
 }
 
+// --help or --version, on standard output.
+static int show_info(bool full_help, const char *name)
+{
+    TextOut out = {stdout, false};
+    if (full_help)
+        help(out, name);
+    else
+        text_printf(out, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
+    if (text_close(out))
+        return EXIT_SUCCESS;
+    text_puts(err, "Couldn't write to standard output!");
+    return EXIT_FILE;
+}
+
 // Options may stand anywhere before "--"; every other argument, a lone "-"
 // among them, is an operand. Parsing stops at the first unknown option.
 static Settings parse_args(int argc, char **argv)
@@ -101,7 +115,6 @@ int main(int argc, char **argv)
     // argument zero; either way there is no name to show but our own.
     const char *name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "murvo";
     Settings s = parse_args(argc, argv);
-    TextOut out_std = {stdout, false};
 
     if (s.unknown != nullptr || (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
         if (s.unknown != nullptr)
@@ -109,16 +122,8 @@ int main(int argc, char **argv)
         usage(err, name);
         return EXIT_USAGE;
     }
-    if (s.help || s.version) {
-        if (s.help)
-            help(out_std, name);
-        else
-            text_printf(out_std, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
-        if (text_close(out_std))
-            return EXIT_SUCCESS;
-        text_puts(err, "Couldn't write to standard output!");
-        return EXIT_FILE;
-    }
+    if (s.help || s.version)
+        return show_info(s.help, name);
 
     bool from_stdin = std::strcmp(s.userfile, "-") == 0;
     std::FILE *users = from_stdin ? stdin : std::fopen(s.userfile, "rb");
