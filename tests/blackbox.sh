@@ -38,8 +38,27 @@ mkdir -p "$CORPUS" && gen corpus "$CORPUS" || exit 1
 B=$BANNER
 USAGE=' [userfile] [bulletinfile]\r\nif [bulletinfile] is not specified, stdout will be used instead\r\n'
 
-# murvo ARGS...: the murvo under test, however it is run.
-murvo() { "${RUN[@]}" "$M" "$@"; }
+# murvo ARGS...: the murvo under test, however it is run. Now and then Wine
+# itself fails to start a program: a status with nothing or only Wine's own
+# words on the error stream, which murvo never ends with. Such a start is
+# made again, and said so; every failure of murvo's own still counts.
+murvo() {
+  if [ -z "$WINE" ]; then
+    "${RUN[@]}" "$M" "$@"
+    return
+  fi
+  local status try
+  for try in 1 2 3; do
+    "${RUN[@]}" "$M" "$@" 2>"$top/wine-err"
+    status=$?
+    if [ "$status" = 0 ] || { [ -s "$top/wine-err" ] && ! grep -q '^wine' "$top/wine-err"; }; then
+      break
+    fi
+    echo "NOTE: $case_name: Wine failed to start murvo (status $status: $(head -c 200 "$top/wine-err")); starting it again" >>"$top/wine-notes"
+  done
+  cat "$top/wine-err" >&2
+  return "$status"
+}
 # noargv: murvo started with no argument zero at all.
 noargv() { "$NOARGV" "$M"; }
 # as_other ARGS...: murvo as an unprivileged user, where permissions bite.
@@ -377,7 +396,9 @@ new_case "readers during rewrites always see a whole page"
 murvo users.dat b.txt 2>/dev/null
 fix_stamp b.txt >"$io/whole"
 rewrites=${MURVO_REWRITES:-300}
-(for _ in $(seq "$rewrites"); do murvo users.dat b.txt 2>/dev/null || echo fail >>../writer-failed; done) &
+(for i in $(seq "$rewrites"); do
+  murvo users.dat b.txt 2>../writer-err || echo "rewrite $i: status $?: $(cat ../writer-err)" >>../writer-failed
+done) &
 writer=$!
 reads=0 torn=0
 while kill -0 "$writer" 2>/dev/null; do
@@ -388,7 +409,11 @@ while kill -0 "$writer" 2>/dev/null; do
   fix_stamp "$io/read" | cmp -s - "$io/whole" || torn=$((torn + 1))
 done
 wait "$writer"
-[ -e ../writer-failed ] && fail "a rewrite failed" && rm -f ../writer-failed
+if [ -e ../writer-failed ]; then
+  fail "a rewrite failed: $(head -n 3 ../writer-failed)"
+  rm -f ../writer-failed
+fi
+rm -f ../writer-err
 [ "$torn" = 0 ] || fail "$torn of $reads reads were not a whole page"
 [ "$reads" -gt 0 ] || fail "no read was made"
 echo "  $reads reads during $rewrites rewrites, $torn torn"
@@ -423,4 +448,5 @@ if [ "$where" != windows ]; then
   fi
 fi
 
+[ -s "$top/wine-notes" ] && cat "$top/wine-notes"
 summary blackbox
