@@ -421,18 +421,31 @@ files_are b.txt users.dat
 end
 
 # The stamp: the local time of the run, in English whatever the locale.
-stamp_in() { # stamp_in TZ ENV...: checks line 3 of a page made under ENV
-  local tz=$1 a z line
+# stamp_in TZ [NAME=VALUE | -NAME]...: line 3 of a page made with those
+# variables set or unset; an empty TZ is the system's own zone.
+stamp_in() {
+  local tz=$1 a z line kv
   shift
-  a=$(TZ=$tz LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
-  env "$@" TZ="$tz" "${RUN[@]}" "$M" users.dat >"$io/out" 2>/dev/null
-  z=$(TZ=$tz LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
+  a=$([ -n "$tz" ] && export TZ="$tz"; LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
+  (
+    [ -n "$tz" ] && export TZ="$tz"
+    for kv in "$@"; do
+      case $kv in -*) unset "${kv#-}" ;; *) export "${kv?}" ;; esac
+    done
+    murvo users.dat
+  ) >"$io/out" 2>/dev/null
+  z=$([ -n "$tz" ] && export TZ="$tz"; LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
   line=$(sed -n 3p "$io/out" | tr -d '\r')
   if [ "$line" != "     Last updated $a" ] && [ "$line" != "     Last updated $z" ]; then
     fail "TZ=$tz $*: '$line', expected '     Last updated $a'"
   fi
 }
-if [ "$where" != windows ]; then
+if [ "$where" = windows ]; then
+  # The Windows runtime reads TZ in a form of its own: the system's zone.
+  new_case "the stamp is the local time, as Windows tells it"
+  stamp_in ""
+  end
+else
   new_case "the stamp is the local time of the run"
   for tz in UTC Pacific/Kiritimati America/St_Johns; do stamp_in "$tz" LC_ALL=C; done
   end
@@ -440,7 +453,7 @@ if [ "$where" != windows ]; then
     new_case "the stamp is English in a German locale"
     for tz in UTC Pacific/Kiritimati; do
       stamp_in "$tz" LC_ALL=de_DE.UTF-8
-      stamp_in "$tz" -u LC_ALL LANG=de_DE.UTF-8 LC_TIME=de_DE.UTF-8
+      stamp_in "$tz" -LC_ALL LANG=de_DE.UTF-8 LC_TIME=de_DE.UTF-8
     done
     end
   else

@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # Runs the black-box table on the Windows build under Wine: the very bytes
-# the Linux build writes, the same messages and statuses. Rows that only
-# make sense on Linux are skipped there.
+# the Linux build writes, the same messages and statuses, and the stamp in
+# the system's zone. Rows that only make sense on Linux are skipped there.
 #
 # usage: windows_test.sh MURVO_EXE GENUSERS EXAMPLES_DIR
 # Wine's prefix is $WINEPREFIX, by default ~/.cache/murvo-wine; its first
 # start makes it and takes a while.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=pagelib.sh
-. "$here/pagelib.sh"
 exe=$(realpath "$1") genusers=$(realpath "$2") examples=$(realpath "$3")
 export MURVO_WINE=${MURVO_WINE:-/usr/lib/wine/wine64}
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine} WINEDEBUG=-all
@@ -17,24 +15,13 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine} WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset TZ # the Windows runtime reads TZ in a form of its own; use the system's zone
 wineserver=${MURVO_WINESERVER:-$(dirname "$MURVO_WINE")/wineserver}
-work=$(mktemp -d)
-trap '"$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
+trap '"$wineserver" -k 2>/dev/null' EXIT
 
 mkdir -p "$WINEPREFIX"
 # One wine server for the whole run: a server that quits between two quick
 # starts makes the next one fail on its own ("recvmsg: Connection reset").
 "$wineserver" -p
 "$MURVO_WINE" "$exe" >/dev/null 2>&1 # the first start makes the prefix
-
-begin "the stamp is the local time, as Windows tells it"
-a=$(LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
-"$MURVO_WINE" "$exe" "$examples/users.dat" >"$work/out" 2>/dev/null
-z=$(LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
-line=$(sed -n 3p "$work/out" | tr -d '\r')
-[ "$line" = "     Last updated $a" ] || [ "$line" = "     Last updated $z" ] ||
-  fail "'$line', expected '     Last updated $a'"
-end
-summary windows || exit 1
 
 # No program without argument zero is started under Wine: that row is skipped.
 bash "$here/blackbox.sh" "$exe" "$genusers" /bin/false "$examples"
