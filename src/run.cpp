@@ -8,6 +8,7 @@
 
 #include "bulletin.h"
 #include "bulletinfile.h"
+#include "platform.h"
 #include "textout.h"
 #include "userstats.h"
 
@@ -110,7 +111,7 @@ static Settings parse_args(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    text_init();
+    platform_init();
     // Linux hands a program started with no arguments at all an empty
     // argument zero; either way there is no name to show but our own.
     const char *name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "murvo";
@@ -131,7 +132,7 @@ int main(int argc, char **argv)
         say(err, "Couldn't open file ", s.userfile, " for binary read!");
         return EXIT_FILE;
     }
-    FileId users_id = text_file_id(users);
+    FileId users_id = file_id(users);
     if (!s.quiet)
         text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 
@@ -146,15 +147,16 @@ int main(int argc, char **argv)
 
     // Writing the page must never land on the user file: not under its
     // own name, another or a link, and not through "murvo users.dat >>users.dat".
+    // A name whose file can't be told is not written either.
     static BulletinFile out;
-    bulletin_stdout(out);
     const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
-    FileId out_id = s.bulletinfile != nullptr ? text_path_id(s.bulletinfile) : text_file_id(stdout);
-    if (text_same_file(users_id, out_id)) {
+    FileId out_id = s.bulletinfile != nullptr ? path_id(s.bulletinfile) : file_id(stdout);
+    if (same_file(users_id, out_id)) {
         say(err, "Won't write the bulletin over the user file ", shown, "!");
         return EXIT_FILE;
     }
-    if (s.bulletinfile != nullptr && !bulletin_open(out, s.bulletinfile)) {
+    bool untold = s.bulletinfile != nullptr && !out_id.known && !out_id.missing;
+    if (untold || !bulletin_open(out, s.bulletinfile)) {
         say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
         return EXIT_FILE;
     }

@@ -210,9 +210,9 @@ injected: fsync fails (EIO) | inject | echo old >b.txt | inject fsync EIO '\.mur
 injected: close fails (EIO) | inject | echo old >b.txt | inject close EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
 injected: fchmod refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchmod EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
 injected: fchown refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchown EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: rename refused (EACCES) | inject | echo old >b.txt | inject rename EACCES . users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
-injected: rename across file systems (EXDEV): in place | inject | echo old >b.txt | inject rename EXDEV . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt | inject rename EBUSY . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: rename refused (EACCES) | inject | echo old >b.txt | inject renameat EACCES . users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
+injected: rename across file systems (EXDEV): in place | inject | echo old >b.txt | inject renameat EXDEV . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt | inject renameat EBUSY . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
 injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old
 injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
 injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut

@@ -1,0 +1,214 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#define NOGDI // its TextOut macro would take our name
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+void platform_init()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// Windows has no inode in stat; the volume and file index stand for it.
+static FileId handle_id(HANDLE h)
+{
+    FileId id = {0, 0, false, false, false};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(h, &info)) {
+        id.device = info.dwVolumeSerialNumber;
+        id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.known = true;
+        id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    return id;
+}
+
+FileId fd_id(int fd) { return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
+
+FileId file_id(std::FILE *f) { return fd_id(_fileno(f)); }
+
+FileId path_id(const char *path)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FileId id = handle_id(h);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    else
+        id.missing = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    return id;
+}
+
+bool same_file(const FileId &a, const FileId &b)
+{
+    return a.known && b.known && a.device == b.device && a.file == b.file;
+}
+
+unsigned long link_count(int fd)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 0;
+}
+
+static bool copy_path(char (&to)[PATH_ROOM], const char *from)
+{
+    std::size_t n = std::strlen(from);
+    if (n >= sizeof to)
+        return false;
+    std::memcpy(to, from, n + 1);
+    return true;
+}
+
+// Links are left to Windows: the name is used as it is.
+LinkKind resolve_link(const char *path, char (&to)[PATH_ROOM])
+{
+    return copy_path(to, path) ? NAME_PLAIN : NAME_UNKNOWN;
+}
+
+// Windows names files by path alone: the folder is kept as its path.
+bool folder_open(Folder &d, const char *path, const char *&base)
+{
+    const char *sep = path;
+    for (const char *p = path; *p != '\0'; p++)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            sep = p + 1;
+    base = sep;
+    std::size_t n = static_cast<std::size_t>(sep - path);
+    if (*base == '\0' || n + TEMP_NAME_SIZE >= sizeof d.path)
+        return false;
+    std::memcpy(d.path, path, n);
+    d.path[n] = '\0';
+    DWORD a = GetFileAttributesA(n == 0 ? "." : d.path);
+    d.fd = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : -1;
+    return d.fd == 0;
+}
+
+void folder_close(Folder &d) { d.fd = -1; }
+
+bool folder_sync(const Folder &) { return true; }
+
+// The path of name in d; folder_open left room for a temporary name.
+static const char *in_folder(const Folder &d, const char *name, char (&buf)[PATH_ROOM])
+{
+    std::size_t n = std::strlen(d.path), m = std::strlen(name);
+    if (n + m >= sizeof buf)
+        return nullptr;
+    std::memcpy(buf, d.path, n);
+    std::memcpy(buf + n, name, m + 1);
+    return buf;
+}
+
+int open_existing(const Folder &d, const char *name)
+{
+    char buf[PATH_ROOM];
+    const char *path = in_folder(d, name, buf);
+    if (path == nullptr)
+        return OPEN_REFUSED;
+    int fd = _open(path, _O_WRONLY | _O_BINARY);
+    if (fd >= 0)
+        return fd;
+    return errno == ENOENT ? OPEN_MISSING : OPEN_REFUSED;
+}
+
+int open_by_name(const char *path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
+
+int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE])
+{
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long seed = 0;
+    if (seed == 0)
+        seed = GetTickCount64() * 2654435761u ^ static_cast<unsigned long long>(GetCurrentProcessId()) << 16;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        unsigned long long r = seed >> 16;
+        std::memcpy(name, ".murvo-", 7);
+        for (int i = 7; i < 13; i++, r /= 36)
+            name[i] = digits[r % 36];
+        name[13] = '\0';
+        char buf[PATH_ROOM];
+        const char *path = in_folder(d, name, buf);
+        if (path == nullptr)
+            return -1;
+        int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Windows files carry no owner or mode bits of the kind to keep.
+bool copy_attributes(int, int) { return true; }
+
+int rename_in(const Folder &d, const char *from, const char *to)
+{
+    char a[PATH_ROOM], b[PATH_ROOM];
+    const char *pa = in_folder(d, from, a), *pb = in_folder(d, to, b);
+    if (pa == nullptr || pb == nullptr)
+        return RENAME_FAILED;
+    if (MoveFileExA(pa, pb, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    DWORD e = GetLastError();
+    return e == ERROR_NOT_SAME_DEVICE || e == ERROR_SHARING_VIOLATION ? RENAME_WHERE : RENAME_FAILED;
+}
+
+// Windows won't rename over a file that is open.
+void release_for_rename(int &fd)
+{
+    if (fd >= 0)
+        _close(fd);
+    fd = -1;
+}
+
+void unlink_in(const Folder &d, const char *name)
+{
+    char buf[PATH_ROOM];
+    const char *path = in_folder(d, name, buf);
+    if (path != nullptr)
+        _unlink(path);
+}
+
+bool fd_write_all(int fd, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        unsigned chunk = n > 65536 ? 65536u : static_cast<unsigned>(n);
+        int w = _write(fd, p, chunk);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool fd_rewrite(int fd, const char *p, std::size_t n)
+{
+    return _lseeki64(fd, 0, SEEK_SET) == 0 && fd_write_all(fd, p, n) &&
+           _chsize_s(fd, static_cast<long long>(n)) == 0;
+}
+
+bool fd_sync(int fd) { return _commit(fd) == 0; }
+
+bool fd_close(int fd) { return _close(fd) == 0; }
+
+static const int end_signals[] = {SIGINT, SIGTERM};
+
+void catch_end_signals(void (*handler)(int))
+{
+    for (int sig : end_signals)
+        if (std::signal(sig, handler) == SIG_IGN)
+            std::signal(sig, SIG_IGN);
+}
+
+// Windows has no signal mask; a signal there comes on a thread of its own.
+void block_end_signals(bool) {}
