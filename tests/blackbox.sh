@@ -449,15 +449,23 @@ else
   new_case "the stamp is the local time of the run"
   for tz in UTC Pacific/Kiritimati America/St_Johns; do stamp_in "$tz" LC_ALL=C; done
   end
-  if locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  # The system's German locale, or else one made here from the sources in
+  # Debian's locales package, as in a package build's clean chroot.
+  de=()
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    mkdir -p "$top/locale"
+    localedef -i de_DE -f UTF-8 "$top/locale/de_DE.UTF-8" >/dev/null 2>&1
+    de=(LOCPATH="$top/locale")
+  fi
+  if [ "$(env "${de[@]}" LC_ALL=de_DE.UTF-8 date -d 2026-12-20 +%a 2>/dev/null)" = So ]; then
     new_case "the stamp is English in a German locale"
     for tz in UTC Pacific/Kiritimati; do
-      stamp_in "$tz" LC_ALL=de_DE.UTF-8
-      stamp_in "$tz" -LC_ALL LANG=de_DE.UTF-8 LC_TIME=de_DE.UTF-8
+      stamp_in "$tz" "${de[@]}" LC_ALL=de_DE.UTF-8
+      stamp_in "$tz" "${de[@]}" -LC_ALL LANG=de_DE.UTF-8 LC_TIME=de_DE.UTF-8
     done
     end
   else
-    skip "the stamp in a German locale: no de_DE.UTF-8 here (localedef -i de_DE -f UTF-8 de_DE.UTF-8)"
+    skip "the stamp in a German locale: no de_DE.UTF-8 here, nor the locales package to make one"
   fi
 fi
 

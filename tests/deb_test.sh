@@ -30,6 +30,16 @@ out=$(grep -v '^running with root privileges is not recommended!$' <<<"$out")
 [ -z "$out" ] || fail "lintian: $out"
 end
 
+begin "a nocheck build needs no GoogleTest"
+# GoogleTest is hidden from CMake, as on a machine without it.
+echo 'set(CMAKE_DISABLE_FIND_PACKAGE_GTest TRUE)' >"$work/no-gtest.cmake"
+mkdir -p "$work/nocheck/murvo" && git archive HEAD | tar -x -C "$work/nocheck/murvo" || fail "git archive"
+(cd "$work/nocheck/murvo" && DEB_BUILD_OPTIONS=nocheck CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake" \
+  dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$work/nocheck.log" 2>&1 ||
+  { tail -n 20 "$work/nocheck.log"; fail "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage failed"; }
+grep -q 'BUILD_TESTING=OFF' "$work/nocheck.log" || fail "the nocheck build was configured with its tests"
+end
+
 if [ -n "$arch" ]; then
   begin "the $arch murvo writes the example's page under qemu-user"
   dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
@@ -47,6 +57,10 @@ apt-get install -y "$deb" >"$work/install.log" 2>&1 || fail "apt-get install: $(
 files=$(dpkg -L murvo)
 /usr/bin/murvo -q /usr/share/doc/murvo/examples/users.dat >"$work/page" || fail "status $?"
 same "page" <(fix_stamp "$work/page") "$top/tests/golden/example.bulletin"
+end
+
+begin "the installed README's links lead to installed files"
+links_hold /usr/share/doc/murvo
 end
 
 begin "man -w finds the manual page"

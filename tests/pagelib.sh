@@ -42,3 +42,14 @@ summary() {
   echo "$1: $passed passed, $failed failed, $skipped skipped"
   [ "$failed" = 0 ]
 }
+
+# links_hold DIR: every link in DIR/README.md to a file of its own (not a
+# web address, not a heading) leads to a file there.
+links_hold() {
+  local target
+  [ -f "$1/README.md" ] || { fail "no README.md in $1"; return; }
+  while read -r target; do
+    case $target in http://* | https://* | mailto:* | '#'*) continue ;; esac
+    [ -e "$1/${target%%#*}" ] || fail "README.md links $target, which is not in $1"
+  done < <(grep -o '](\([^)]*\))' "$1/README.md" | sed 's/^](\(.*\))$/\1/')
+}
