@@ -188,6 +188,7 @@ unreadable user file | posix | echo old >b.txt; chmod 000 users.dat | as_other u
 user file is a folder | posix | mkdir d | murvo d | 2 | ${B}Couldn't read file d! | - | d users.dat
 user file is a folder, bulletin file kept | posix | mkdir d; echo old >b.txt | murvo d b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat
 bulletin file in a missing folder | all | | murvo users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat
+empty bulletin file name: nothing made | all | | murvo users.dat '' | 2 | ${B}Couldn't open file  for text write! | - | users.dat
 bulletin file is a folder | all | mkdir d | murvo users.dat d | 2 | ${B}Couldn't open file d for text write! | - | d users.dat
 read-only bulletin file | posix | echo old >b.txt; chmod 444 b.txt | as_other users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
 bulletin file is the user file | all | | murvo users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
