@@ -21,6 +21,6 @@ int main(int argc, char **argv)
     if (bad)
         return 2;
     TextOut out = {stdout, false};
-    write_bulletin(out, t, true);
+    write_bulletin(out, t, PageForm{FORM_PAGE, true, false});
     return text_close(out) ? 0 : 2;
 }

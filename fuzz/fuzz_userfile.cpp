@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t page_size = 0;
     TextOut out = {open_memstream(&page, &page_size), false};
     require(out.file != nullptr, "open_memstream");
-    write_bulletin(out, totals, true);
+    write_bulletin(out, totals, PageForm{FORM_PAGE, true, false});
     require(text_close(out), "page written");
 
     std::size_t lfs = 0;

@@ -1,5 +1,6 @@
 #include "bulletin.h"
 
+#include <cstdio>
 #include <cstring>
 
 // A board may run on a 32-bit machine past January 2038; where the C library
@@ -23,26 +24,160 @@ void format_timestamp(char (&buf)[TIMESTAMP_SIZE], std::time_t t)
         buf[0] = '\0';
 }
 
-static void write_topten_list(TextOut &out, Category c, bool colours)
+void format_iso_time(char (&buf)[ISO_TIME_SIZE], std::time_t t)
 {
-    static const char *const colour[3] = {"0;1", "0;32", "0;32"};
-    const TopTenEntry *slot = rank_tables.list[c].slot;
+    // strftime's %z is not the numeric offset everywhere (Windows gives the
+    // zone's name), so the offset is the distance between the local and the
+    // UTC calendar time of the same moment. The two lie at most a day apart.
+    std::tm local = {}, utc = {};
+    const std::tm *p = std::localtime(&t);
+    if (p != nullptr)
+        local = *p;
+    p = std::gmtime(&t);
+    if (p != nullptr)
+        utc = *p;
+    long days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                             : local.tm_yday - utc.tm_yday;
+    long offset = ((days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min);
+    char sign = offset < 0 ? '-' : '+';
+    if (offset < 0)
+        offset = -offset;
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(buf + n, sizeof buf - n, "%c%02ld:%02ld", sign, offset / 60, offset % 60);
+}
 
-    for (unsigned p = 1; p <= TOPTEN_SLOTS; p++) {
-        const TopTenEntry &e = slot[p - 1];
-        if (colours && p <= 3)
-            text_printf(out, " %2u. \033[%sm%-30s\033[0m%7u\n", p, colour[p - 1], e.name,
-                        static_cast<unsigned>(e.value));
-        else
-            text_printf(out, " %2u. %-30s%7u\n", p, e.name, static_cast<unsigned>(e.value));
+// Unicode's table of IBM code page 437, from 0x80 up; below it the page
+// holds ASCII only, control bytes having been made '?'.
+static const std::uint16_t CP437_HIGH[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 0x80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, // 0x88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 0x90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, // 0x98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, // 0xA0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, // 0xA8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, // 0xB0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, // 0xB8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, // 0xC0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, // 0xC8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, // 0xD0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, // 0xD8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, // 0xE0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, // 0xE8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // 0xF0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // 0xF8
+};
+
+std::uint16_t cp437_char(unsigned char b)
+{
+    return b < 0x80 ? b : CP437_HIGH[b - 0x80];
+}
+
+// Every code point of the table is below 0x10000: two or three bytes.
+static std::size_t put_utf8(char *to, std::uint16_t u)
+{
+    if (u < 0x80) {
+        to[0] = static_cast<char>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        to[0] = static_cast<char>(0xC0 | u >> 6);
+        to[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    to[0] = static_cast<char>(0xE0 | u >> 12);
+    to[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+    to[2] = static_cast<char>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+// The entity for a byte that would be markup in HTML text or in an
+// attribute's value; null for any other byte.
+static const char *html_escape(unsigned char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
     }
 }
 
-void write_bulletin_page(TextOut &out, const Totals &totals, const char *timestamp, bool colours)
+// The escape for a byte that JSON won't take raw inside a string: the quote,
+// the backslash and the control bytes. Writes it to `to` and returns its
+// length, or returns 0 where the byte stands for itself.
+static std::size_t json_escape(char *to, unsigned char c)
 {
-    static const char *const label[CATEGORY_COUNT] = {"logons", "messages left", "uploads",
+    static const char hex[] = "0123456789abcdef";
+    if (c == '"' || c == '\\') {
+        to[0] = '\\';
+        to[1] = static_cast<char>(c);
+        return 2;
+    }
+    if (c >= 0x20)
+        return 0;
+    std::memcpy(to, "\\u00", 4);
+    to[4] = hex[c >> 4];
+    to[5] = hex[c & 0xF];
+    return 6;
+}
+
+std::size_t encode_name(char (&buf)[NAME_TEXT_SIZE], const char *name, NameCoding coding,
+                        std::size_t columns)
+{
+    std::size_t n = 0, chars = 0;
+    for (; chars < NAME_AREA - 1 && name[chars] != '\0'; chars++) {
+        unsigned char c = static_cast<unsigned char>(name[chars]);
+        const char *entity = coding == NAME_HTML ? html_escape(c) : nullptr;
+        std::size_t escaped = coding == NAME_JSON ? json_escape(buf + n, c) : 0;
+        if (entity != nullptr) {
+            std::size_t len = std::strlen(entity);
+            std::memcpy(buf + n, entity, len);
+            n += len;
+        } else if (escaped > 0) {
+            n += escaped;
+        } else if (c >= 0x80 && coding != NAME_CP437) {
+            n += put_utf8(buf + n, cp437_char(c));
+        } else {
+            buf[n++] = static_cast<char>(c);
+        }
+    }
+    for (; chars < columns && n < NAME_TEXT_SIZE - 1; chars++)
+        buf[n++] = ' ';
+    buf[n] = '\0';
+    return n;
+}
+
+static const char *const LIST_NAME[CATEGORY_COUNT] = {"logons", "messages left", "uploads",
                                                       "downloads"};
 
+static bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
+
+static void write_place(TextOut &out, unsigned p, const TopTenEntry &e, const PageForm &form)
+{
+    static const char *const colour[3] = {"0;1", "0;32", "0;32"};
+    NameCoding coding = form.kind == FORM_HTML ? NAME_HTML : form.utf8 ? NAME_UTF8 : NAME_CP437;
+    char name[NAME_TEXT_SIZE];
+    std::size_t n = encode_name(name, e.name, coding, NAME_COLUMNS);
+    bool lit = form.colours && p <= 3;
+    bool html = form.kind == FORM_HTML;
+
+    text_printf(out, " %2u. ", p);
+    if (lit && html)
+        text_printf(out, "<span class=\"p%u\">", p);
+    else if (lit)
+        text_printf(out, "\033[%sm", colour[p - 1]);
+    text_write(out, name, n);
+    if (lit)
+        text_puts(out, html ? "</span>" : "\033[0m");
+    text_printf(out, "%7u\n", static_cast<unsigned>(e.value));
+}
+
+// The 66 lines of the page. Its fixed texts hold nothing that HTML would
+// read as markup, so the HTML form takes them as they are.
+static void write_lines(TextOut &out, const Totals &totals, const char *timestamp, const PageForm &form)
+{
     text_printf(out, "\n     TopTen-lists, created with %s", PROGRAM_ID);
     text_printf(out, "\n     Last updated %s", timestamp);
     text_printf(out, "\n\n     Total users on system:          %llu",
@@ -52,16 +187,89 @@ void write_bulletin_page(TextOut &out, const Totals &totals, const char *timesta
     text_printf(out, "\n     Total messages dumped by users: %llu\n",
                 static_cast<unsigned long long>(totals.msgs_dumped));
     for (int c = 0; c < CATEGORY_COUNT; c++) {
-        text_printf(out, "\n\n     Most %-17s(total: %7llu)\n\n", label[c],
+        text_printf(out, "\n\n     Most %-17s(total: %7llu)\n\n", LIST_NAME[c],
                     static_cast<unsigned long long>(totals.category[c]));
-        write_topten_list(out, static_cast<Category>(c), colours);
+        for (unsigned p = 1; p <= TOPTEN_SLOTS; p++)
+            write_place(out, p, rank_tables.list[c].slot[p - 1], form);
     }
     text_printf(out, "\n     %s, %s\n\n", PROGRAM_ID, CREDIT_TEXT);
 }
 
-void write_bulletin(TextOut &out, const Totals &totals, bool colours)
+// A terminal's look: light grey on black, place 1 bold and bright, places
+// 2 and 3 green. Nothing is loaded from elsewhere, and nothing runs.
+static const char HTML_HEAD[] =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<title>TopTen-lists</title>\n"
+    "<style>\n"
+    "body { margin: 0; background: #000; color: #aaa; }\n"
+    "pre { margin: 0; padding: 1em; font-family: monospace; font-size: min(16px, 3.4vw); }\n"
+    ".p1 { color: #fff; font-weight: bold; }\n"
+    ".p2, .p3 { color: #0a0; }\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n"
+    // A parser drops the line end right after <pre>: the page's own first
+    // line end then stays.
+    "<pre>\n";
+static const char HTML_TAIL[] = "</pre>\n</body>\n</html>\n";
+
+// One object, pretty-printed with two spaces a level, one key a line, as
+// jq prints it.
+static void write_json(TextOut &out, const Totals &totals, const char *updated)
 {
-    char stamp[TIMESTAMP_SIZE];
-    format_timestamp(stamp, std::time(nullptr));
-    write_bulletin_page(out, totals, stamp, colours);
+    text_printf(out, "{\n  \"program\": \"%s\",\n  \"updated\": \"%s\",\n", PROGRAM_ID, updated);
+    text_printf(out, "  \"users\": %llu,\n", static_cast<unsigned long long>(totals.users));
+    text_printf(out, "  \"messages_read\": %llu,\n", static_cast<unsigned long long>(totals.msgs_read));
+    text_printf(out, "  \"messages_dumped\": %llu,\n",
+                static_cast<unsigned long long>(totals.msgs_dumped));
+    text_puts(out, "  \"lists\": [\n");
+    for (int c = 0; c < CATEGORY_COUNT; c++) {
+        text_printf(out, "    {\n      \"list\": \"%s\",\n      \"total\": %llu,\n      \"places\": [",
+                    LIST_NAME[c], static_cast<unsigned long long>(totals.category[c]));
+        const char *before = "\n";
+        for (unsigned p = 1; p <= TOPTEN_SLOTS; p++) {
+            const TopTenEntry &e = rank_tables.list[c].slot[p - 1];
+            if (is_free(e))
+                continue;
+            char name[NAME_TEXT_SIZE];
+            std::size_t n = encode_name(name, e.name, NAME_JSON, 0);
+            text_printf(out, "%s        {\n          \"place\": %u,\n          \"name\": \"", before, p);
+            text_write(out, name, n);
+            text_printf(out, "\",\n          \"count\": %u\n        }", static_cast<unsigned>(e.value));
+            before = ",\n";
+        }
+        text_puts(out, *before == ',' ? "\n      ]\n    }" : "]\n    }");
+        text_puts(out, c + 1 < CATEGORY_COUNT ? ",\n" : "\n");
+    }
+    text_puts(out, "  ]\n}\n");
+}
+
+void write_bulletin_page(TextOut &out, const Totals &totals, const Stamp &stamp, const PageForm &form)
+{
+    switch (form.kind) {
+    case FORM_PAGE:
+        write_lines(out, totals, stamp.page, form);
+        break;
+    case FORM_HTML:
+        text_puts(out, HTML_HEAD);
+        write_lines(out, totals, stamp.page, form);
+        text_puts(out, HTML_TAIL);
+        break;
+    case FORM_JSON:
+        write_json(out, totals, stamp.iso);
+        break;
+    }
+}
+
+void write_bulletin(TextOut &out, const Totals &totals, const PageForm &form)
+{
+    Stamp stamp;
+    std::time_t now = std::time(nullptr);
+    format_timestamp(stamp.page, now);
+    format_iso_time(stamp.iso, now);
+    write_bulletin_page(out, totals, stamp, form);
 }

@@ -20,6 +20,7 @@ struct Settings {
     const char *bulletinfile; // null: standard output
     int operands;
     bool quiet, plain, help, version;
+    bool utf8, html, json; // the page's other forms
     const char *unknown; // an option murvo doesn't know, as given
 };
 
@@ -45,6 +46,9 @@ static void help(TextOut &to, const char *name)
                   "      --version  show the version and exit\n"
                   "  -q, --quiet    write no banner; errors are still written\n"
                   "      --plain    write the page without its colour codes\n"
+                  "      --utf8     write the names in UTF-8 instead of code page 437\n"
+                  "      --html     write the page as an HTML page, in UTF-8\n"
+                  "      --json     write the totals and lists as a JSON document, in UTF-8\n"
                   "  -              as userfile: standard input; as bulletinfile: standard output\n"
                   "  --             end of options: what follows is a file name\n"
                   "See murvo(1) for the whole of it.\n");
@@ -68,11 +72,14 @@ static int show_info(bool full_help, const char *name)
 // among them, is an operand. Parsing stops at the first unknown option.
 static Settings parse_args(int argc, char **argv)
 {
-    enum { OPT_VERSION = 256, OPT_PLAIN };
+    enum { OPT_VERSION = 256, OPT_PLAIN, OPT_UTF8, OPT_HTML, OPT_JSON };
     static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
                                       {"quiet", no_argument, nullptr, 'q'},
                                       {"version", no_argument, nullptr, OPT_VERSION},
                                       {"plain", no_argument, nullptr, OPT_PLAIN},
+                                      {"utf8", no_argument, nullptr, OPT_UTF8},
+                                      {"html", no_argument, nullptr, OPT_HTML},
+                                      {"json", no_argument, nullptr, OPT_JSON},
                                       {nullptr, 0, nullptr, 0}};
     static char short_name[3] = "-?";
     Settings s = {};
@@ -91,6 +98,9 @@ static Settings parse_args(int argc, char **argv)
         case 'q': s.quiet = true; break;
         case OPT_VERSION: s.version = true; break;
         case OPT_PLAIN: s.plain = true; break;
+        case OPT_UTF8: s.utf8 = true; break;
+        case OPT_HTML: s.html = true; break;
+        case OPT_JSON: s.json = true; break;
         default:
             if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
                 s.unknown = argv[optind - 1];
@@ -109,6 +119,12 @@ static Settings parse_args(int argc, char **argv)
     return s;
 }
 
+static PageForm page_form(const Settings &s)
+{
+    FormKind kind = s.html ? FORM_HTML : s.json ? FORM_JSON : FORM_PAGE;
+    return {kind, !s.plain, s.utf8};
+}
+
 int main(int argc, char **argv)
 {
     platform_init();
@@ -117,9 +133,11 @@ int main(int argc, char **argv)
     const char *name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "murvo";
     Settings s = parse_args(argc, argv);
 
-    if (s.unknown != nullptr || (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
+    if (s.unknown != nullptr || (s.html && s.json) || (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
         if (s.unknown != nullptr)
             say(err, "Unknown option ", s.unknown, "\n");
+        else if (s.html && s.json)
+            text_puts(err, "Options --html and --json can't be used together\n");
         usage(err, name);
         return EXIT_USAGE;
     }
@@ -161,7 +179,7 @@ int main(int argc, char **argv)
         return EXIT_FILE;
     }
 
-    write_bulletin(out.out, totals, !s.plain);
+    write_bulletin(out.out, totals, page_form(s));
     if (!bulletin_close(out)) {
         if (s.bulletinfile != nullptr)
             say(err, "Couldn't write file ", s.bulletinfile, "!");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -12,11 +13,11 @@
 
 namespace {
 
-const char *const STAMP = "Mon 05.09.1994, 14:07.";
+const Stamp STAMP = {"Mon 05.09.1994, 14:07.", "1994-09-05T14:07:00+00:00"};
 
-std::string page(const Totals &t)
+std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false})
 {
-    return captured([&](TextOut &o) { write_bulletin_page(o, t, STAMP, true); });
+    return captured([&](TextOut &o) { write_bulletin_page(o, t, STAMP, form); });
 }
 
 // CR and ESC made visible, so that a failing comparison can be read.
@@ -158,6 +159,197 @@ TEST(Bulletin, TimestampIsEnglishInAGermanLocale)
     std::setlocale(LC_ALL, "C");
     ASSERT_STREQ(probe, "Mo") << "the locale is in force";
     EXPECT_STREQ(buf, "Mon 05.09.1994, 14:07.");
+}
+
+TEST(Bulletin, IsoTimeCarriesTheOffsetOfTheLocalZone)
+{
+    // Zones as POSIX TZ strings, so that no zone files are needed.
+    const struct {
+        const char *tz;
+        std::time_t t;
+        const char *text;
+    } cases[] = {
+        {"UTC", 778774020, "1994-09-05T14:07:00+00:00"},
+        {"UTC-2", 778774020, "1994-09-05T16:07:00+02:00"},
+        {"IST-5:30", 778774020, "1994-09-05T19:37:00+05:30"},
+        {"NST3:30", 778774020, "1994-09-05T10:37:00-03:30"},
+        // Across the end of a year, both ways.
+        {"LINT-14", 1798761060, "2027-01-01T13:51:00+14:00"},
+        {"EST5", 0, "1969-12-31T19:00:00-05:00"},
+        {"UTC", static_cast<std::time_t>(4102444800LL), "2100-01-01T00:00:00+00:00"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.tz);
+        setenv("TZ", k.tz, 1);
+        tzset();
+        char buf[ISO_TIME_SIZE];
+        format_iso_time(buf, k.t);
+        EXPECT_STREQ(buf, k.text);
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+TEST(Bulletin, Cp437TableHoldsUnicodesCharacters)
+{
+    const struct {
+        unsigned char byte;
+        std::uint16_t unicode;
+    } cases[] = {{'A', 0x41},    {0x80, 0x00C7}, {0x82, 0x00E9}, {0x9E, 0x20A7}, {0xB0, 0x2591},
+                 {0xC9, 0x2554}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xE6, 0x00B5}, {0xFF, 0x00A0}};
+    for (const auto &k : cases)
+        EXPECT_EQ(cp437_char(k.byte), k.unicode) << std::hex << unsigned(k.byte);
+}
+
+// Each coding of one name, padded to a width counted in characters.
+TEST(Bulletin, NamesAreEncodedAndPaddedByCharacters)
+{
+    const struct {
+        const char *name;
+        NameCoding coding;
+        std::size_t columns;
+        const char *text;
+    } cases[] = {
+        {"Ren\x82" "e \xb0\xdb", NAME_CP437, 10, "Ren\x82" "e \xb0\xdb  "},
+        {"Ren\x82" "e \xb0\xdb", NAME_UTF8, 10, "Ren\xc3\xa9" "e \xe2\x96\x91\xe2\x96\x88  "},
+        {"Ren\x82" "e \xb0\xdb", NAME_HTML, 10, "Ren\xc3\xa9" "e \xe2\x96\x91\xe2\x96\x88  "},
+        {"Ren\x82" "e \xb0\xdb", NAME_JSON, 0, "Ren\xc3\xa9" "e \xe2\x96\x91\xe2\x96\x88"},
+        {"<script>alert('x')</script>", NAME_HTML, 30,
+         "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;   "},
+        {"Tom & \"Jerry\"", NAME_HTML, 0, "Tom &amp; &quot;Jerry&quot;"},
+        {"&amp;", NAME_HTML, 6, "&amp;amp; "},
+        {"<script>alert('x')</script>", NAME_JSON, 0, "<script>alert('x')</script>"},
+        {"back\\slash \"q\" \\u0022", NAME_JSON, 0, "back\\\\slash \\\"q\\\" \\\\u0022"},
+        // Stored names hold no control byte, but the escape stands anyway.
+        {"\x1b[2J\n\x01", NAME_JSON, 0, "\\u001b[2J\\u000a\\u0001"},
+        {"<&>", NAME_UTF8, 4, "<&> "},
+        // The stored name's limit of 29 bytes, every one a three-byte
+        // character, then one space.
+        {"\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"
+         "\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb",
+         NAME_UTF8, 30,
+         "\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96"
+         "\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2"
+         "\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88"
+         "\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88 "},
+        {"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"", NAME_HTML, 30,
+         "&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;"
+         "&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot; "},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        char buf[NAME_TEXT_SIZE];
+        std::size_t n = encode_name(buf, k.name, k.coding, k.columns);
+        EXPECT_EQ(std::string(buf, n), k.text);
+        EXPECT_EQ(n, std::strlen(buf));
+    }
+}
+
+// The HTML page's <pre> with its marks taken out and its entities resolved.
+std::string pre_text(const std::string &html)
+{
+    std::size_t from = html.find("<pre>\r\n"), to = html.find("</pre>");
+    if (from == std::string::npos || to == std::string::npos)
+        return "no <pre>";
+    std::string inside = html.substr(from + 7, to - from - 7), text;
+    static const char *const entity[][2] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+    for (std::size_t i = 0; i < inside.size();) {
+        if (inside[i] == '<') {
+            i = inside.find('>', i) + 1;
+            continue;
+        }
+        bool done = false;
+        for (const auto &e : entity) {
+            if (inside.compare(i, std::strlen(e[0]), e[0]) == 0) {
+                text += e[1];
+                i += std::strlen(e[0]);
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+            text += inside[i++];
+    }
+    return text;
+}
+
+const char *const MARKUP_NAMES[] = {"<script>alert(1)</script>", "Tom & Jerry's \"BBS\"",
+                                    "</pre><b>&amp;&lt;x&gt;</b>", "Ren\x82" "e \xb0\xb1\xb2\xdb",
+                                    "back\\slash \"q\""};
+
+void rank_markup_names()
+{
+    rank_tables = RankTables{};
+    std::uint16_t v = 100;
+    for (const char *name : MARKUP_NAMES)
+        for (int c = 0; c < CATEGORY_COUNT; c++)
+            topten_insert(static_cast<Category>(c), v--, name);
+}
+
+TEST(Bulletin, HtmlPageHoldsThePlainUtf8PageInItsPre)
+{
+    rank_markup_names();
+    const PageForm plain_utf8 = {FORM_PAGE, false, true};
+    for (bool colours : {true, false}) {
+        SCOPED_TRACE(colours ? "with colours" : "plain");
+        std::string html = page(Totals{}, {FORM_HTML, colours, false});
+        EXPECT_EQ(html.rfind("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n", 0), 0u);
+        EXPECT_EQ(count(html, "<meta charset=\"utf-8\">"), 1u);
+        EXPECT_EQ(count(html, "<title>TopTen-lists</title>"), 1u);
+        expect_same_page(pre_text(html), page(Totals{}, plain_utf8));
+        EXPECT_EQ(count(html, "<script"), 0u);
+        EXPECT_EQ(count(html, "<b>"), 0u);
+        EXPECT_EQ(count(html, "<pre>"), 1u);
+        EXPECT_EQ(count(html, "</pre>"), 1u);
+        EXPECT_EQ(count(html, "\n"), count(html, "\r\n"));
+        EXPECT_EQ(count(html, "\033"), 0u);
+        EXPECT_EQ(count(html, "<span class=\"p1\">&lt;script&gt;"), colours ? 4u : 0u);
+        EXPECT_EQ(count(html, "<span class=\"p2\">"), colours ? 4u : 0u);
+        EXPECT_EQ(count(html, "<span class=\"p3\">"), colours ? 4u : 0u);
+        EXPECT_EQ(count(html, "</span>"), colours ? 12u : 0u);
+        EXPECT_EQ(html.substr(html.size() - 9), "</html>\r\n");
+    }
+    // --utf8 changes nothing in the HTML form.
+    EXPECT_EQ(page(Totals{}, {FORM_HTML, true, true}), page(Totals{}, {FORM_HTML, true, false}));
+}
+
+TEST(Bulletin, Utf8PageKeepsItsColoursAndColumns)
+{
+    rank_markup_names();
+    std::string p = page(Totals{}, {FORM_PAGE, true, true});
+    EXPECT_EQ(count(p, "\r\n"), 66u);
+    EXPECT_EQ(count(p, "  4. Ren\xc3\xa9" "e \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88" +
+                           std::string(20, ' ') + "     88\r\n"),
+              1u);
+    EXPECT_EQ(count(p, "  1. \033[0;1m<script>alert(1)</script>     \033[0m    100\r\n"), 1u);
+    // Without --utf8 the page keeps the board's bytes.
+    std::string cp = page(Totals{}, {FORM_PAGE, true, false});
+    EXPECT_EQ(count(cp, "  4. Ren\x82" "e \xb0\xb1\xb2\xdb" + std::string(20, ' ') + "     88\r\n"), 1u);
+}
+
+TEST(Bulletin, JsonHoldsOnlyThePlacesSomeoneHolds)
+{
+    rank_tables = RankTables{};
+    std::string empty = page(Totals{}, {FORM_JSON, true, false});
+    EXPECT_EQ(count(empty, "\"places\": []"), 4u);
+    EXPECT_EQ(count(empty, "\"updated\": \"1994-09-05T14:07:00+00:00\",\r\n"), 1u);
+
+    rank_markup_names();
+    Totals t = {};
+    t.users = 5;
+    t.msgs_read = 18446744073709551615ull;
+    std::string j = page(t, {FORM_JSON, true, false});
+    EXPECT_EQ(j.rfind("{\r\n  \"program\": \"MURVO v", 0), 0u);
+    EXPECT_EQ(count(j, "  \"messages_read\": 18446744073709551615,\r\n"), 1u);
+    EXPECT_EQ(count(j, "\"place\": "), 20u);
+    EXPECT_EQ(count(j, "\"place\": 6"), 0u);
+    EXPECT_EQ(count(j, "\"name\": \"back\\\\slash \\\"q\\\"\",\r\n"), 4u);
+    EXPECT_EQ(count(j, "\"name\": \"Tom & Jerry's \\\"BBS\\\"\",\r\n"), 4u);
+    EXPECT_EQ(count(j, "\n"), count(j, "\r\n"));
+    // The same document whatever the page's options.
+    EXPECT_EQ(j, page(t, {FORM_JSON, false, true}));
+    EXPECT_EQ(j.substr(j.size() - 8), "  ]\r\n}\r\n");
 }
 
 } // namespace

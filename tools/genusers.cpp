@@ -5,6 +5,8 @@
 //   genusers rising N FILE        N records whose counts rise steadily
 //   genusers corpus DIR           a handful of small seed inputs
 //   genusers hostile FILE         names holding every control byte
+//   genusers markup FILE          names that are markup in HTML or JSON, and
+//                                 every byte from 0x80 up
 //
 // Everything it writes depends on its arguments alone.
 #include <cstdint>
@@ -212,10 +214,34 @@ void write_hostile(const std::string &path)
     write_users(path, users, sizeof users / sizeof users[0]);
 }
 
+// Names a web page or a script must not take for markup: a script, HTML's
+// five special characters, JSON's quote and backslash, control bytes among
+// high ones, and then every byte from 0x80 to 0xFF, 26 to a name. Ten
+// users, so that every list shows all of them.
+void write_markup(const std::string &path)
+{
+    static char high[5][27];
+    for (unsigned b = 0x80; b <= 0xff; b++)
+        high[(b - 0x80) / 26][(b - 0x80) % 26] = static_cast<char>(b);
+    const User users[] = {
+        {"<script>alert(1)</script>", 1, 100, 100, 100, 100, 1, 1},
+        {"Tom & Jerry's \"BBS\"", 1, 90, 90, 90, 90, 1, 1},
+        {"back\\slash \"quoted\" \\u0022", 1, 80, 80, 80, 80, 1, 1},
+        {"</pre><b>&amp;&lt;x&gt;</b>", 1, 70, 70, 70, 70, 1, 1},
+        {"Ren\x82" "e \xb0\xb1\xb2\xdb \x1b[2J\x7f", 1, 60, 60, 60, 60, 1, 1},
+        {high[0], 1, 50, 50, 50, 50, 1, 1},
+        {high[1], 1, 40, 40, 40, 40, 1, 1},
+        {high[2], 1, 30, 30, 30, 30, 1, 1},
+        {high[3], 1, 20, 20, 20, 20, 1, 1},
+        {high[4], 1, 10, 10, 10, 10, 1, 1},
+    };
+    write_users(path, users, sizeof users / sizeof users[0]);
+}
+
 [[noreturn]] void usage()
 {
     std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | corpus DIR"
-               " | hostile FILE\n",
+               " | hostile FILE | markup FILE\n",
                stderr);
     std::exit(2);
 }
@@ -236,6 +262,8 @@ int main(int argc, char **argv)
         write_corpus(argv[2]);
     else if (mode == "hostile" && argc == 3)
         write_hostile(argv[2]);
+    else if (mode == "markup" && argc == 3)
+        write_markup(argv[2]);
     else
         usage();
     return 0;
