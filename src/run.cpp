@@ -133,10 +133,12 @@ int main(int argc, char **argv)
     const char *name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "murvo";
     Settings s = parse_args(argc, argv);
 
-    if (s.unknown != nullptr || (s.html && s.json) || (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
+    bool both_forms = s.html && s.json;
+    if (s.unknown != nullptr || both_forms ||
+        (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
         if (s.unknown != nullptr)
             say(err, "Unknown option ", s.unknown, "\n");
-        else if (s.html && s.json)
+        else if (both_forms)
             text_puts(err, "Options --html and --json can't be used together\n");
         usage(err, name);
         return EXIT_USAGE;
