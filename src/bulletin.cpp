@@ -3,12 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-// A board may run on a 32-bit machine past January 2038; where the C library
-// offers a 64-bit clock, the build must use it.
-#if defined(_WIN64) || (defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34))
-static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t: build with _TIME_BITS=64");
-#endif
-
 void format_timestamp(char (&buf)[TIMESTAMP_SIZE], std::time_t t)
 {
     // The weekday comes from our own table rather than from strftime's %a,

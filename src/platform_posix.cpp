@@ -18,6 +18,12 @@
 #include <sys/xattr.h>
 #endif
 
+// A board may run on a 32-bit machine past January 2038; where the C library
+// offers a 64-bit clock, the build must use it.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t: build with _TIME_BITS=64");
+#endif
+
 void platform_init()
 {
     // Past a file-size limit a write then fails and is reported, instead

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <io.h>
@@ -10,6 +11,9 @@
 #define NOGDI // its TextOut macro would take our name
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+// Stamps past January 2038.
+static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t");
 
 void platform_init()
 {
