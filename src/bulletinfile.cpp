@@ -22,10 +22,12 @@ static void remove_pending(int sig)
     std::raise(sig); // the status then tells truly how the run ended
 }
 
+// Unlinked before it is forgotten: a signal in between unlinks it again,
+// which does no harm.
 static void discard_temp()
 {
-    pending = nullptr;
     unlink_in(*temp.dir, temp.name);
+    pending = nullptr;
 }
 
 // By the name as given, following links and creating a missing file, as a

@@ -196,7 +196,16 @@ static bool copy_flags(int from, int to)
         return false;
     return new_flags == old_flags || ioctl(to, FS_IOC_SETFLAGS, &old_flags) == 0;
 }
+// A new file in a folder with a default ACL is born with an ACL; a bulletin
+// that had none keeps having none.
+static bool drop_inherited_acl(int from, int to)
+{
+    if (fgetxattr(from, "system.posix_acl_access", nullptr, 0) >= 0 || errno != ENODATA)
+        return true;
+    return fremovexattr(to, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP;
+}
 #else
+static bool drop_inherited_acl(int, int) { return true; }
 static bool copy_xattrs(int, int) { return true; }
 static bool copy_flags(int, int) { return true; }
 #endif
@@ -206,7 +215,8 @@ bool copy_attributes(int from, int to)
     struct stat st;
     // The ACL goes after the mode: fchmod rewrites the ACL's mask.
     return fstat(from, &st) == 0 && fchown(to, st.st_uid, st.st_gid) == 0 &&
-           fchmod(to, st.st_mode & 07777) == 0 && copy_xattrs(from, to) && copy_flags(from, to);
+           drop_inherited_acl(from, to) && fchmod(to, st.st_mode & 07777) == 0 &&
+           copy_xattrs(from, to) && copy_flags(from, to);
 }
 
 int rename_in(const Folder &d, const char *from, const char *to)

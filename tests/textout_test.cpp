@@ -37,6 +37,21 @@ TEST(TextOut, OversizedFormatCountsAsFailure)
     EXPECT_FALSE(text_close(out));
 }
 
+// The page is made in memory before it goes to a file: what doesn't fit
+// there fails, and nothing past the room is written.
+TEST(TextOut, MemoryHoldsWhatFitsAndFailsPastIt)
+{
+    char room[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+    TextOut out = {nullptr, false, room, 0, 6};
+    text_puts(out, "ab\nc");
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(std::string(room, out.len), "ab\r\nc");
+    text_puts(out, "de");
+    EXPECT_TRUE(out.failed);
+    EXPECT_FALSE(text_close(out));
+    EXPECT_EQ(std::string(room, 8), "ab\r\nc###");
+}
+
 TEST(TextOut, CloseReportsAFullDevice)
 {
     TextOut out = {std::fopen("/dev/full", "wb"), false};
