@@ -85,9 +85,11 @@ static Settings parse_args(int argc, char **argv)
     Settings s = {};
     const char *operand[2] = {};
     opterr = 0; // our own message, with our line ends
-    int ch;
-    // The leading "-" hands operands back in order, whatever POSIXLY_CORRECT says.
-    while ((ch = getopt_long(argc, argv, "-hq", longopts, nullptr)) != -1) {
+    int ch, at = optind;
+    // The leading "-" hands operands back in order, whatever POSIXLY_CORRECT
+    // says, so argv[at] is the argument each option came from; optind moves
+    // past a cluster such as -qx only after its last letter.
+    for (; (ch = getopt_long(argc, argv, "-hq", longopts, nullptr)) != -1; at = optind) {
         switch (ch) {
         case 1:
             if (s.operands < 2)
@@ -102,8 +104,8 @@ static Settings parse_args(int argc, char **argv)
         case OPT_HTML: s.html = true; break;
         case OPT_JSON: s.json = true; break;
         default:
-            if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
-                s.unknown = argv[optind - 1];
+            if (std::strncmp(argv[at], "--", 2) == 0) {
+                s.unknown = argv[at];
             } else {
                 short_name[1] = static_cast<char>(optopt);
                 s.unknown = short_name;

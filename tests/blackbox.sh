@@ -229,6 +229,9 @@ options -q and --plain together | all | | murvo --plain -q users.dat | 0 | | pla
 option --plain: control bytes still masked | all | gen hostile users.dat | murvo --plain users.dat | 0 | $B | hostile-plain | users.dat
 unknown long option: nothing opened or created | all | | murvo --bogus users.dat b.txt | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
 unknown short option | all | echo old >b.txt | murvo -x users.dat b.txt | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+unknown short option in a cluster after a long option | all | | murvo --plain -xq users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat
+unknown short option at the end of a cluster | all | | murvo -qx users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat
+of two unknown options, the first is named | all | | murvo --bogus -y users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
 an option given a value it doesn't take | all | | murvo --plain=yes users.dat | 1 | Unknown option --plain=yes\r\nUsage: @PROG@$USAGE | - | users.dat
 usage: options but no operand | all | | murvo -q --plain | 1 | Usage: @PROG@$USAGE | - | users.dat
 usage: three operands with options | all | | murvo -q users.dat b.txt c.txt | 1 | Usage: @PROG@$USAGE | - | users.dat

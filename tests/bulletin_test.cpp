@@ -124,7 +124,14 @@ TEST(Bulletin, TimestampIsLocalTime)
         std::time_t t;
         const char *text;
     } cases[] = {
+        // Every weekday once, Sunday to Saturday.
+        {778687620, "Sun 04.09.1994, 14:07."},
         {778774020, "Mon 05.09.1994, 14:07."},
+        {778860420, "Tue 06.09.1994, 14:07."},
+        {778946820, "Wed 07.09.1994, 14:07."},
+        {779033220, "Thu 08.09.1994, 14:07."},
+        {779119620, "Fri 09.09.1994, 14:07."},
+        {779206020, "Sat 10.09.1994, 14:07."},
         {0, "Thu 01.01.1970, 00:00."},
         {1798761060, "Thu 31.12.2026, 23:51."},
         // Past the end of a 32-bit clock, as on an old 32-bit board.
