@@ -100,10 +100,21 @@ elif [ "$where" != native ] || [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" != 6
 fi
 
 # same_page WHAT FILE GOLDEN: a page, its timestamp aside, is the golden one.
+# A JSON document must also parse, as a script would read it.
 same_page() {
   fix_stamp "$2" >"$io/page-fixed"
   same "$1" "$io/page-fixed" "$3"
+  if [[ $3 == *.json ]]; then
+    if [ -z "$PYTHON" ]; then
+      skip "$case_name: $1 not parsed: no python3 here"
+    elif ! "$PYTHON" -m json.tool "$2" >/dev/null 2>"$io/json-err"; then
+      fail "$1 is not JSON: $(head -c 200 "$io/json-err")"
+    fi
+  fi
 }
+PYTHON=$(command -v python3 || true)
+# golden NAME: the golden file of a row; a name without a dot is a .bulletin.
+golden_of() { case $1 in *.*) echo "$golden/$1" ;; *) echo "$golden/$1.bulletin" ;; esac; }
 
 # new_case NAME: a fresh folder holding a copy of the example as users.dat.
 new_case() {
@@ -227,6 +238,35 @@ option -q on a read error | posix | mkdir d | murvo -q d b.txt | 2 | Couldn't re
 option --plain: no colour codes | all | | murvo --plain users.dat | 0 | $B | plain | users.dat
 options -q and --plain together | all | | murvo --plain -q users.dat | 0 | | plain | users.dat
 option --plain: control bytes still masked | all | gen hostile users.dat | murvo --plain users.dat | 0 | $B | hostile-plain | users.dat
+option --utf8: the example has no byte from 0x80 up | all | | murvo --utf8 users.dat | 0 | $B | example-utf8 | users.dat
+option --utf8: names in UTF-8, padded by characters | all | gen markup users.dat | murvo --utf8 users.dat | 0 | $B | markup-utf8 | users.dat
+option --utf8: control bytes still masked | all | gen hostile users.dat | murvo --utf8 users.dat | 0 | $B | hostile-utf8 | users.dat
+without --utf8 the names keep their code page 437 bytes | all | gen markup users.dat | murvo users.dat | 0 | $B | markup | users.dat
+options --plain and --utf8 | all | gen markup users.dat | murvo --plain --utf8 users.dat | 0 | $B | markup-plain-utf8 | users.dat
+options --plain and --utf8, the example | all | | murvo --utf8 --plain users.dat | 0 | $B | example-plain-utf8 | users.dat
+options --plain and --utf8, control bytes | all | gen hostile users.dat | murvo --plain --utf8 users.dat | 0 | $B | hostile-plain-utf8 | users.dat
+option --plain, names in code page 437 | all | gen markup users.dat | murvo --plain users.dat | 0 | $B | markup-plain | users.dat
+option --html | all | | murvo --html users.dat | 0 | $B | example.html | users.dat
+option --html: names that are markup | all | gen markup users.dat | murvo --html users.dat | 0 | $B | markup.html | users.dat
+option --html: control bytes | all | gen hostile users.dat | murvo --html users.dat | 0 | $B | hostile.html | users.dat
+options --html and --plain: no colour marks | all | | murvo --html --plain users.dat | 0 | $B | example-plain.html | users.dat
+options --html and --plain, names that are markup | all | gen markup users.dat | murvo --plain --html users.dat | 0 | $B | markup-plain.html | users.dat
+options --html and --plain, control bytes | all | gen hostile users.dat | murvo --plain --html users.dat | 0 | $B | hostile-plain.html | users.dat
+options --html and --utf8: the same page | all | gen markup users.dat | murvo --html --utf8 users.dat | 0 | $B | markup.html | users.dat
+options --html and -q | all | | murvo -q --html users.dat | 0 | | example.html | users.dat
+option --html, - as the bulletin file | all | | murvo --html users.dat - | 0 | $B | example.html | users.dat
+option --html, bulletin file replaced whole | all | echo old >b.txt | murvo --html users.dat b.txt | 0 | $B | - | b.txt users.dat | example.html replaced
+option --json | all | | murvo --json users.dat | 0 | $B | example.json | users.dat
+option --json: names that are markup | all | gen markup users.dat | murvo --json users.dat | 0 | $B | markup.json | users.dat
+option --json: control bytes | all | gen hostile users.dat | murvo --json users.dat | 0 | $B | hostile.json | users.dat
+options --json, --plain and --utf8: the same document | all | gen markup users.dat | murvo --json --plain --utf8 users.dat | 0 | $B | markup.json | users.dat
+option --json, standard input and output | all | | murvo -q --json - - <users.dat | 0 | | example.json | users.dat
+option --json, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo --json users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place
+option --json on a full device | posix | | murvo --json users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat
+usage: --html with --json, nothing opened or created | all | | murvo --html --json users.dat b.txt | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: --json with --html, bulletin file kept | all | echo old >b.txt | murvo --json -q --html users.dat b.txt | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+usage: --html with --json before --help | all | | murvo --help --html --json | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: --html with --json, no operand | all | | murvo --html --json | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat
 unknown long option: nothing opened or created | all | | murvo --bogus users.dat b.txt | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
 unknown short option | all | echo old >b.txt | murvo -x users.dat b.txt | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
 unknown short option in a cluster after a long option | all | | murvo --plain -xq users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat
@@ -280,7 +320,7 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
     want_err "$(cat "$golden/$want_out.txt")" >"$io/want-out"
     same "standard output" "$io/out" "$io/want-out"
   else
-    same_page "standard output" "$io/out" "$golden/$want_out.bulletin"
+    same_page "standard output" "$io/out" "$(golden_of "$want_out")"
   fi
   files_are $want_files
   check_kept users.dat
@@ -292,7 +332,7 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
     -) ;;
     old) check_kept b.txt ;;
     *)
-      same_page "bulletin file" b.txt "$golden/${want_b%% *}.bulletin"
+      same_page "bulletin file" b.txt "$(golden_of "${want_b%% *}")"
       case $want_b in
         *" in place") [ "$(inode b.txt)" = "$b_inode" ] || fail "b.txt was replaced, not written in place" ;;
         *" replaced") [ "$(inode b.txt)" != "$b_inode" ] || fail "b.txt was written in place, not replaced" ;;
@@ -308,7 +348,7 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
     [ "$status" = 0 ] || fail "status $status, expected 0"
     same "error stream" "$io/err" "$io/want-err"
     [ -s "$io/out" ] && fail "standard output is not empty"
-    same_page "bulletin file" b.txt "$golden/$want_out.bulletin"
+    same_page "bulletin file" b.txt "$(golden_of "$want_out")"
     check_kept users.dat
     end
   fi

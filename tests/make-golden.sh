@@ -13,12 +13,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/genusers" corpus "$work"
 "$build/genusers" hostile "$work/hostile"
+"$build/genusers" markup "$work/markup"
 cp examples/users.dat "$work/example"
 
-page() { # page NAME INPUT [OPTION]: one golden page
-  "$build/murvo" ${3:+"$3"} "$2" 2>/dev/null | fix_stamp >"tests/golden/$1.bulletin"
+page() { # page FILE INPUT [OPTION]...: one golden page; FILE without a dot gets .bulletin
+  local file=$1 input=$2
+  shift 2
+  case $file in *.*) ;; *) file=$file.bulletin ;; esac
+  "$build/murvo" "$@" "$input" 2>/dev/null | fix_stamp >"tests/golden/$file"
 }
-for name in example empty all-00 all-ff odd-names hostile; do page "$name" "$work/$name"; done
+for name in example empty all-00 all-ff odd-names hostile markup; do page "$name" "$work/$name"; done
 page plain "$work/example" --plain
 page hostile-plain "$work/hostile" --plain
+page markup-plain "$work/markup" --plain
+# The other forms, of the example and of both sets of hostile names.
+for name in example hostile markup; do
+  page "$name-utf8" "$work/$name" --utf8
+  page "$name-plain-utf8" "$work/$name" --plain --utf8
+  page "$name.html" "$work/$name" --html
+  page "$name-plain.html" "$work/$name" --html --plain
+  page "$name.json" "$work/$name" --json
+done
 git status --short tests/golden
