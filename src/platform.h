@@ -81,12 +81,19 @@ void release_for_rename(int &fd);
 // Removes name from d; safe to call from a signal handler.
 void unlink_in(const Folder &d, const char *name);
 
+// One write of up to n bytes: how many went, or -1.
+long fd_write(int fd, const char *p, std::size_t n);
 // Writes all n bytes; false on any failure.
 bool fd_write_all(int fd, const char *p, std::size_t n);
 // Writes p over the file's old bytes from offset 0, then cuts it to n.
 bool fd_rewrite(int fd, const char *p, std::size_t n);
 bool fd_sync(int fd);
 bool fd_close(int fd);
+
+// For the platform files: a copy of from that fits in to, or false; the
+// next name to try for a temporary file, from a seed that moves on.
+bool copy_path(char (&to)[PATH_ROOM], const char *from);
+void next_temp_name(char (&name)[TEMP_NAME_SIZE], unsigned long long &seed);
 
 // The signals that end a process and that a caller, a timer or a limit can
 // send. catch_end_signals installs handler for each, except those the

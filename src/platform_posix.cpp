@@ -61,24 +61,10 @@ FileId path_id(const char *path)
     return stat_id(rc, st);
 }
 
-bool same_file(const FileId &a, const FileId &b)
-{
-    return a.known && b.known && a.device == b.device && a.file == b.file;
-}
-
 unsigned long link_count(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 ? static_cast<unsigned long>(st.st_nlink) : 0;
-}
-
-static bool copy_path(char (&to)[PATH_ROOM], const char *from)
-{
-    std::size_t n = std::strlen(from);
-    if (n >= sizeof to)
-        return false;
-    std::memcpy(to, from, n + 1);
-    return true;
 }
 
 LinkKind resolve_link(const char *path, char (&to)[PATH_ROOM])
@@ -144,19 +130,13 @@ int open_by_name(const char *path)
 
 int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE])
 {
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned long long seed = 0;
     if (seed == 0)
         seed = static_cast<unsigned long long>(std::time(nullptr)) * 2654435761u ^
                static_cast<unsigned long long>(getpid()) << 16 ^
                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&name));
     for (int attempt = 0; attempt < 100; attempt++) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        unsigned long long r = seed >> 16;
-        std::memcpy(name, ".murvo-", 7);
-        for (int i = 7; i < 13; i++, r /= 62)
-            name[i] = digits[r % 62];
-        name[13] = '\0';
+        next_temp_name(name, seed);
         int fd = openat(d.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -230,18 +210,13 @@ void release_for_rename(int &) {}
 
 void unlink_in(const Folder &d, const char *name) { unlinkat(d.fd, name, 0); }
 
-bool fd_write_all(int fd, const char *p, std::size_t n)
+long fd_write(int fd, const char *p, std::size_t n)
 {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    ssize_t w;
+    do
+        w = write(fd, p, n);
+    while (w < 0 && errno == EINTR);
+    return static_cast<long>(w);
 }
 
 bool fd_rewrite(int fd, const char *p, std::size_t n)

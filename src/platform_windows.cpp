@@ -53,25 +53,11 @@ FileId path_id(const char *path)
     return id;
 }
 
-bool same_file(const FileId &a, const FileId &b)
-{
-    return a.known && b.known && a.device == b.device && a.file == b.file;
-}
-
 unsigned long link_count(int fd)
 {
     BY_HANDLE_FILE_INFORMATION info;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     return GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 0;
-}
-
-static bool copy_path(char (&to)[PATH_ROOM], const char *from)
-{
-    std::size_t n = std::strlen(from);
-    if (n >= sizeof to)
-        return false;
-    std::memcpy(to, from, n + 1);
-    return true;
 }
 
 // Links are left to Windows: the name is used as it is.
@@ -129,17 +115,11 @@ int open_by_name(const char *path) { return _open(path, _O_WRONLY | _O_CREAT | _
 
 int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE])
 {
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static unsigned long long seed = 0;
     if (seed == 0)
         seed = GetTickCount64() * 2654435761u ^ static_cast<unsigned long long>(GetCurrentProcessId()) << 16;
     for (int attempt = 0; attempt < 100; attempt++) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        unsigned long long r = seed >> 16;
-        std::memcpy(name, ".murvo-", 7);
-        for (int i = 7; i < 13; i++, r /= 36)
-            name[i] = digits[r % 36];
-        name[13] = '\0';
+        next_temp_name(name, seed);
         char buf[PATH_ROOM];
         const char *path = in_folder(d, name, buf);
         if (path == nullptr)
@@ -182,17 +162,9 @@ void unlink_in(const Folder &d, const char *name)
         _unlink(path);
 }
 
-bool fd_write_all(int fd, const char *p, std::size_t n)
+long fd_write(int fd, const char *p, std::size_t n)
 {
-    while (n > 0) {
-        unsigned chunk = n > 65536 ? 65536u : static_cast<unsigned>(n);
-        int w = _write(fd, p, chunk);
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return _write(fd, p, n > 65536 ? 65536u : static_cast<unsigned>(n));
 }
 
 bool fd_rewrite(int fd, const char *p, std::size_t n)

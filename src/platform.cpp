@@ -1,0 +1,43 @@
+// What both platform files share.
+#include "platform.h"
+
+#include <cstring>
+
+bool same_file(const FileId &a, const FileId &b)
+{
+    return a.known && b.known && a.device == b.device && a.file == b.file;
+}
+
+bool copy_path(char (&to)[PATH_ROOM], const char *from)
+{
+    std::size_t n = std::strlen(from);
+    if (n >= sizeof to)
+        return false;
+    std::memcpy(to, from, n + 1);
+    return true;
+}
+
+// Lower case and digits only: a name that differs from another in case alone
+// is the same name on some file systems.
+void next_temp_name(char (&name)[TEMP_NAME_SIZE], unsigned long long &seed)
+{
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    unsigned long long r = seed >> 16;
+    std::memcpy(name, ".murvo-", 7);
+    for (int i = 7; i < 13; i++, r /= 36)
+        name[i] = digits[r % 36];
+    name[13] = '\0';
+}
+
+bool fd_write_all(int fd, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        long w = fd_write(fd, p, n);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
