@@ -63,6 +63,10 @@ begin "the installed README's links lead to installed files"
 links_hold /usr/share/doc/murvo
 end
 
+begin "the README's crontab lines and the systemd units run as cron and systemd run them"
+out=$(bash "$top/tests/nightly_test.sh" /usr/bin/murvo /usr/share/doc/murvo units 2>&1) || fail "$out"
+end
+
 begin "man -w finds the manual page"
 page=$(man -w murvo 2>&1) || fail "man -w murvo: $page"
 [ "$page" = /usr/share/man/man1/murvo.1.gz ] || fail "man -w murvo: $page"
