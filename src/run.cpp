@@ -169,16 +169,20 @@ int main(int argc, char **argv)
 
     // Writing the page must never land on the user file: not under its
     // own name, another or a link, and not through "murvo users.dat >>users.dat".
+    // Only a regular file can be so harmed; /dev/null may be both ends.
     // A name whose file can't be told is not written either.
     static BulletinFile out;
     const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
     FileId out_id = s.bulletinfile != nullptr ? path_id(s.bulletinfile) : file_id(stdout);
-    if (same_file(users_id, out_id)) {
+    if (out_id.regular && same_file(users_id, out_id)) {
         say(err, "Won't write the bulletin over the user file ", shown, "!");
         return EXIT_FILE;
     }
-    bool untold = s.bulletinfile != nullptr && !out_id.known && !out_id.missing;
-    if (untold || !bulletin_open(out, s.bulletinfile)) {
+    // A name for what standard output has open, such as /dev/stdout, is
+    // written through it: a new file there would lose what came before.
+    const char *to = same_file(out_id, file_id(stdout)) ? nullptr : s.bulletinfile;
+    bool untold = to != nullptr && !out_id.known && !out_id.missing;
+    if (untold || !bulletin_open(out, to)) {
         say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
         return EXIT_FILE;
     }

@@ -189,6 +189,9 @@ names with every control byte, at places 1, 2 and 5: shown as ? | all | gen host
 standard output appended to the user file | posix | | murvo users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
 standard output is the user file, emptied by the shell | posix | : >users.dat | murvo users.dat >users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
 standard output is the user file through another name | posix | ln users.dat hard.dat | murvo hard.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
+user file /dev/null, standard output /dev/null | posix | | murvo /dev/null >/dev/null | 0 | $B | - | users.dat
+user file and bulletin file both /dev/null | posix | | murvo /dev/null /dev/null | 0 | $B | - | users.dat
+bulletin file /dev/stdout, the user file by the shell | posix | | murvo users.dat /dev/stdout >>users.dat | 2 | ${B}Won't write the bulletin over the user file /dev/stdout! | - | users.dat
 usage: no arguments | all | | murvo | 1 | Usage: @PROG@$USAGE | - | users.dat
 usage: three arguments | all | | murvo users.dat b.txt extra | 1 | Usage: @PROG@$USAGE | - | users.dat
 usage: four arguments, bulletin file kept | all | echo old >b.txt | murvo a users.dat b.txt d | 1 | Usage: @PROG@$USAGE | - | b.txt users.dat
@@ -370,6 +373,24 @@ if [ "$where" != windows ]; then
   new_case "standard output closed, bulletin to a file: the page is whole"
   murvo users.dat b.txt >&- 2>/dev/null
   same_page "bulletin file" b.txt "$golden/example.bulletin"
+  end
+fi
+
+if [ "$where" != windows ]; then
+  # A name for what standard output has open is written through it, as "-"
+  # is: the shell's own file is neither replaced nor rewritten from its start.
+  new_case "bulletin file /dev/stdout, standard output appended to a file"
+  printf 'a\nb\n' >log.txt
+  murvo -q users.dat /dev/stdout >>log.txt || fail "status $?"
+  head -n 2 log.txt >"$io/before" && same "the lines before the page" "$io/before" <(printf 'a\nb\n')
+  tail -n +3 log.txt >"$io/page" && same_page "the page after them" "$io/page" "$golden/example.bulletin"
+  end
+
+  new_case "bulletin file /dev/stdout between two lines the shell writes"
+  { echo header; murvo -q users.dat /dev/stdout; echo footer; } >out.txt
+  [ "$(head -n 1 out.txt)" = header ] || fail "the first line is '$(head -n 1 out.txt)', not header"
+  [ "$(tail -n 1 out.txt)" = footer ] || fail "the last line is '$(tail -n 1 out.txt)', not footer"
+  sed '1d;$d' out.txt >"$io/page" && same_page "the page between them" "$io/page" "$golden/example.bulletin"
   end
 fi
 
