@@ -53,6 +53,127 @@ static void check_lists()
     }
 }
 
+// Well-formed UTF-8: no stray continuation byte, no overlong or surrogate
+// form, nothing past U+10FFFF.
+static bool valid_utf8(const unsigned char *s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                                                                : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len == 0 || i + len > n)
+            return false;
+        unsigned long u = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len; k++) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            u = u << 6 | (s[i + k] & 0x3F);
+        }
+        static const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (u < least[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+static std::size_t count_lfs(const char *s, std::size_t n)
+{
+    std::size_t lfs = 0;
+    for (std::size_t i = 0; i < n; i++)
+        lfs += s[i] == '\n';
+    return lfs;
+}
+
+static bool starts(const char *s, const char *end, const char *with)
+{
+    std::size_t n = std::strlen(with);
+    return static_cast<std::size_t>(end - s) >= n && std::memcmp(s, with, n) == 0;
+}
+
+// Inside the HTML page's <pre>: only our own marks, the five entities and
+// text without a control byte.
+static void check_html_pre(const char *s, const char *end)
+{
+    static const char *const marks[] = {"<span class=\"p1\">", "<span class=\"p2\">",
+                                        "<span class=\"p3\">", "</span>", "&amp;", "&lt;",
+                                        "&gt;", "&quot;", "&#39;"};
+    while (s < end) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        if (c == '<' || c == '&') {
+            std::size_t n = 0;
+            for (const char *m : marks)
+                if (starts(s, end, m))
+                    n = std::strlen(m);
+            require(n > 0, "no < or & in the page's text but our marks");
+            s += n;
+            continue;
+        }
+        require(c >= 0x20 ? c != 0x7F : c == '\r' || c == '\n', "no control byte in the page's text");
+        s++;
+    }
+}
+
+// Outside its strings the JSON document has no control byte but line ends;
+// inside them, none at all, and a quote ends a string unless escaped.
+static void check_json(const char *s, std::size_t n)
+{
+    bool in_string = false;
+    std::size_t strings = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (in_string) {
+            require(c >= 0x20, "no raw control byte inside a JSON string");
+            if (c == '\\') {
+                require(i + 1 < n && std::strchr("\"\\/bfnrtu", s[i + 1]) != nullptr, "a JSON escape");
+                i++;
+            } else if (c == '"') {
+                in_string = false;
+                // Only a key's colon, a comma or a line end may follow a string.
+                require(i + 1 < n && std::strchr(":,\r", s[i + 1]) != nullptr, "a string ends where it should");
+            }
+        } else if (c == '"') {
+            in_string = true;
+            strings++;
+        } else {
+            require(c >= 0x20 || c == '\r' || c == '\n', "no control byte between JSON's values");
+        }
+    }
+    require(!in_string, "every JSON string ends");
+    require(n >= 3 && s[0] == '{' && std::memcmp(s + n - 3, "}\r\n", 3) == 0, "one JSON object");
+}
+
+static void check_form(const char *page, std::size_t size, const PageForm &form)
+{
+    for (std::size_t i = 0; i < size; i++)
+        if (page[i] == '\n')
+            require(i > 0 && page[i - 1] == '\r', "every line end is CR LF");
+    const auto *bytes = reinterpret_cast<const unsigned char *>(page);
+    bool cp437 = form.kind == FORM_PAGE && !form.utf8;
+    require(cp437 || valid_utf8(bytes, size), "valid UTF-8");
+    const char *end = page + size;
+    switch (form.kind) {
+    case FORM_PAGE:
+        require(count_lfs(page, size) == 66, "66 line ends");
+        break;
+    case FORM_HTML: {
+        const char *from = std::strstr(page, "<pre>\r\n");
+        require(from != nullptr, "a <pre>");
+        from += 7;
+        const char *to = from;
+        while (to < end && !starts(to, end, "</pre>"))
+            to++;
+        require(to < end, "the <pre> ends");
+        require(count_lfs(from, to - from) == 66, "66 lines in the <pre>");
+        check_html_pre(from, to);
+        break;
+    }
+    case FORM_JSON:
+        check_json(page, size);
+        break;
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     rank_tables = RankTables{};
@@ -72,21 +193,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     check_lists();
 
-    char *page = nullptr;
-    std::size_t page_size = 0;
-    TextOut out = {open_memstream(&page, &page_size), false};
-    require(out.file != nullptr, "open_memstream");
-    write_bulletin(out, totals, PageForm{FORM_PAGE, true, false});
-    require(text_close(out), "page written");
-
-    std::size_t lfs = 0;
-    for (std::size_t i = 0; i < page_size; i++) {
-        if (page[i] == '\n') {
-            lfs++;
-            require(i > 0 && page[i - 1] == '\r', "every line end is CR LF");
-        }
+    // Every form of the page; each is checked for what must hold of it.
+    const PageForm forms[] = {{FORM_PAGE, true, false}, {FORM_PAGE, true, true}, {FORM_PAGE, false, true},
+                              {FORM_HTML, true, false}, {FORM_HTML, false, false}, {FORM_JSON, true, false}};
+    for (const PageForm &form : forms) {
+        char *page = nullptr;
+        std::size_t page_size = 0;
+        TextOut out = {open_memstream(&page, &page_size), false};
+        require(out.file != nullptr, "open_memstream");
+        write_bulletin(out, totals, form);
+        require(text_close(out), "page written");
+        check_form(page, page_size, form);
+        std::free(page);
     }
-    require(lfs == 66, "66 line ends");
-    std::free(page);
     return 0;
 }

@@ -54,3 +54,19 @@ links_hold() {
     [ -e "$1/${target%%#*}" ] || fail "README.md links $target, which is not in $1"
   done < <(grep -o '](\([^)]*\))' "$1/README.md" | sed 's/^](\(.*\))$/\1/')
 }
+
+# headless_chromium ARGS...: Chromium from PATH without a screen, a profile
+# of its own that is removed afterwards, and nothing fetched behind the
+# page's back. Its sandbox can't start as root.
+headless_chromium() {
+  local profile status
+  profile=$(mktemp -d)
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync --user-data-dir="$profile")
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  chromium "${flags[@]}" "$@" 2>"$profile.log"
+  status=$?
+  [ "$status" = 0 ] || tail -n 5 "$profile.log" >&2
+  rm -rf "$profile" "$profile.log"
+  return "$status"
+}
