@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# How fast is murvo next to cat, and how much memory does it take?
+# How fast is murvo next to cat and next to the floor (the same reads with
+# no work, bench/floor.cpp), and how much memory does it take?
 #
 #   bench/run.sh [BUILD_DIR]            the full run: 10 MB and 1 GiB files
 #   bench/run.sh --small [BUILD_DIR]    a quick smoke run on small files
@@ -13,8 +14,8 @@ set -euo pipefail
 small=no
 if [ "${1:-}" = --small ]; then small=yes; shift; fi
 build=$(realpath "${1:-build}")
-murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference
-for tool in "$murvo" "$genusers" "$reference"; do
+murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference floor=$build/murvo_floor
+for tool in "$murvo" "$genusers" "$reference" "$floor"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first" >&2; exit 2; }
 done
 for cmd in hyperfine taskset /usr/bin/time; do
@@ -64,8 +65,11 @@ same() {
   fi
 }
 
-# median_ratio CSV: median of the first command over that of the second.
-median_ratio() { awk -F, 'NR == 2 { a = $4 } NR == 3 { b = $4 } END { printf "%.3f", a / b }' "$1"; }
+# median_ratio CSV [A B]: the median of command A (default 1) over that of
+# command B (default 2).
+median_ratio() {
+  awk -F, -v a="${2:-1}" -v b="${3:-2}" 'NR == a + 1 { x = $4 } NR == b + 1 { y = $4 } END { printf "%.3f", x / y }' "$1"
+}
 median_ms() { awk -F, -v row="$2" 'NR == row + 1 { printf "%.2f", $4 * 1000 }' "$1"; }
 
 peak_kib() { /usr/bin/time -f %M "$murvo" "$1" 2>&1 >/dev/null | tail -n 1; }
@@ -79,9 +83,10 @@ for n in $sizes; do
   cat "$file" >/dev/null # into the page cache
   echo "== $n records ($bytes bytes)"
   hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
-    "taskset -c $cpu $murvo $file" "taskset -c $cpu cat $file" >/dev/null
-  echo "  murvo $(median_ms "$dir/result.csv" 1) ms, cat $(median_ms "$dir/result.csv" 2) ms (medians of $runs runs)"
-  echo "  ratio to cat: $(median_ratio "$dir/result.csv")"
+    "taskset -c $cpu $murvo $file" "taskset -c $cpu $floor $file" "taskset -c $cpu cat $file" >/dev/null
+  echo "  murvo $(median_ms "$dir/result.csv" 1) ms, floor $(median_ms "$dir/result.csv" 2) ms," \
+    "cat $(median_ms "$dir/result.csv" 3) ms (medians of $runs runs)"
+  echo "  ratio to the floor: $(median_ratio "$dir/result.csv" 1 2), to cat: $(median_ratio "$dir/result.csv" 1 3)"
   peak=$(peak_kib "$file")
   peaks+=("$peak")
   echo "  peak resident memory: $peak KiB"
@@ -99,8 +104,10 @@ file=$(make_file "rising-$rising" rising "$rising")
 cat "$file" >/dev/null
 echo "== $rising records with rising counts (every record enters every list)"
 hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
-  "taskset -c $cpu $murvo $file" "taskset -c $cpu cat $file" >/dev/null
-echo "  murvo $(median_ms "$dir/result.csv" 1) ms, cat $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
+  "taskset -c $cpu $murvo $file" "taskset -c $cpu $floor $file" "taskset -c $cpu cat $file" >/dev/null
+echo "  murvo $(median_ms "$dir/result.csv" 1) ms, floor $(median_ms "$dir/result.csv" 2) ms," \
+  "cat $(median_ms "$dir/result.csv" 3) ms"
+echo "  ratio to the floor: $(median_ratio "$dir/result.csv" 1 2), to cat: $(median_ratio "$dir/result.csv" 1 3)"
 same "$file"
 
 file=$(make_file "random-10000" random 10000 1)

@@ -4,10 +4,13 @@
 # so they cost no disk; their records are all zero.
 #
 # usage: largefile_test.sh MURVO
+# With MURVO_WINE set, MURVO is a Windows build run under Wine.
 set -u
 # shellcheck source=pagelib.sh
 . "$(dirname "$0")/pagelib.sh"
 murvo=$(realpath "$1")
+run=("$murvo")
+[ -n "${MURVO_WINE:-}" ] && run=("$MURVO_WINE" "$murvo")
 if [ -n "${MURVO_EMULATOR:-}" ]; then
   echo "SKIP: qemu-user opens files through the 64-bit host, which hides what this tests"
   exit 77
@@ -22,7 +25,7 @@ for size in 2151000000 4302000000; do
     echo "SKIP: no sparse file of $size bytes here"
     exit 77
   fi
-  "$murvo" -q "$dir/users.dat" >"$dir/page" 2>"$dir/err"
+  (cd "$dir" && "${run[@]}" -q users.dat >page 2>err)
   status=$?
   [ "$status" = 0 ] || fail "status $status: $(cat "$dir/err")"
   line=$(sed -n 5p "$dir/page" | tr -d '\r')

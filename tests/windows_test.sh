@@ -25,3 +25,7 @@ mkdir -p "$WINEPREFIX"
 
 # No program without argument zero is started under Wine: that row is skipped.
 bash "$here/blackbox.sh" "$exe" "$genusers" /bin/false "$examples"
+status=$?
+# User files past 2 GiB and 4 GiB.
+bash "$here/largefile_test.sh" "$exe" || status=1
+exit "$status"
