@@ -6,10 +6,12 @@
 #   doc/hostile-names.png  the first list of a board whose names hold every
 #                          control byte: each is shown as ?, the page keeps
 #                          its colours and columns
+#   doc/bulletin-web.png   the example's --html page, as headless Chromium
+#                          shows it
 #
 # usage: doc/make-picture.sh [BUILD_DIR]     (run from the project's top)
-# Installs ansilove with apt-get when run as root. Look at the pictures
-# before committing them.
+# Needs chromium for the last. Installs ansilove with apt-get when run as
+# root. Look at the pictures before committing them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -35,3 +37,10 @@ for name in bulletin hostile-names; do
   ansilove -q -c 80 -o "doc/$name.png" "$work/$name.ans"
   echo "wrote doc/$name.png"
 done
+
+# shellcheck source=../tests/pagelib.sh
+. tests/pagelib.sh
+"$build/murvo" -q --html examples/users.dat >"$work/bulletin.html"
+headless_chromium --window-size=460,1290 --hide-scrollbars --screenshot="$PWD/doc/bulletin-web.png" \
+  "file://$work/bulletin.html" >/dev/null
+echo "wrote doc/bulletin-web.png"

@@ -6,7 +6,8 @@
 #   iconv    --utf8 writes each byte from 0x80 up as iconv's CP437 has it
 #   json     every document parses, and holds the numbers and names of the
 #            page of the same file (python3)
-#   jq       the manual's jq example gives the top three posters
+#   jq       the README's jq example prints what it says; jq reprints the
+#            document as it is
 #   tidy     the HTML pages have no error and no warning (tidy -q -e)
 #   browser  Chromium loads the HTML page from a file and shows the text of
 #            the --plain --utf8 page; it takes a screenshot
@@ -104,13 +105,20 @@ PY
   ;;
 
 jq)
-  # As the manual shows it: the top three posters, for a chat message.
-  begin "the manual's jq example"
+  # As the README shows it, on the example: the top three posters, for a
+  # chat message. The command is the "$ jq" line, and what it prints the
+  # indented lines below it.
+  begin "the README's jq example"
+  readme=$(dirname "$0")/../README.md
   murvo --json "$EXAMPLES/users.dat" >"$work/topten.json"
-  jq -r '.lists[] | select(.list == "messages left") | .places[:3][] | "\(.place). \(.name) (\(.count))"' \
-    "$work/topten.json" >"$work/got" || fail "jq failed"
-  printf '1. Edda Fjell (256)\n2. Bram Okonkwo (120)\n3. Jun Takeda (98)\n' >"$work/want"
-  same "jq's output" "$work/got" "$work/want"
+  command=$(sed -n 's/^    \$ \(jq .*\)$/\1/p' "$readme")
+  sed -n '/^    \$ jq /,/^$/p' "$readme" | sed -e '1d' -e '/^$/d' -e 's/^    //' >"$work/want"
+  if [ -z "$command" ] || [ ! -s "$work/want" ]; then
+    fail "no \"\$ jq\" example with its output in the README"
+  else
+    (cd "$work" && sh -c "$command") >"$work/got" || fail "status $?: $command"
+    same "jq's output" "$work/got" "$work/want"
+  fi
   end
   for f in "${files[@]}"; do
     begin "$(basename "$f"): jq reads the document as written, key for key"

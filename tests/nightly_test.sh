@@ -18,22 +18,25 @@ murvo=$1 doc=$2 units=${3:-}
 readme=$doc/README.md
 [ "$(id -u)" = 0 ] || { echo "nightly_test.sh: runs as root"; exit 1; }
 [ -e /bbs ] && { echo "nightly_test.sh: /bbs exists; the test lays out its own there"; exit 1; }
+# The web site's folder the HTML twin goes to, made and removed here too.
+web=/var/www/bbs www_made=
+[ -e "$web" ] && { echo "nightly_test.sh: $web exists; the test lays out its own there"; exit 1; }
+[ -e /var/www ] || www_made=/var/www
 [ -x "$murvo" ] || { echo "nightly_test.sh: no $murvo"; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work" /bbs' EXIT
+trap 'rm -rf "$work" /bbs "$web" $www_made' EXIT
 
 # The board the system crontab's line and the units name, and the user's
 # home the user crontab's line starts in.
 fresh() {
-  rm -rf /bbs "$work/home"
-  mkdir -p /bbs/data /bbs/text "$work/home"
+  rm -rf /bbs "$work/home" "$web"
+  mkdir -p /bbs/data /bbs/text "$work/home" "$web"
   cp "$src/examples/users.dat" /bbs/data/ && cp "$src/examples/users.dat" "$work/home/"
 }
 
 # ran_well WHAT OUTPUT_FILE ARGS...: the job said nothing, and the files now
 # on the board and in the home besides the user files are exactly the
-# bulletins among ARGS (by name), the ANSI one and its plain twin the
-# example's pages.
+# bulletins among ARGS (by name), each the example's page in its form.
 ran_well() {
   local what=$1 out=$2 w got want f
   shift 2
@@ -42,14 +45,17 @@ ran_well() {
     case $w in *.ans | *.asc | *.utf | *.html | *.json) basename "$w" ;; esac
   done | sort)
   [ -n "$want" ] || fail "$what names no bulletin"
-  got=$(find /bbs "$work/home" -type f ! -name users.dat -printf '%f\n' | sort)
+  got=$(find /bbs "$work/home" "$web" -type f ! -name users.dat -printf '%f\n' | sort)
   [ "$got" = "$want" ] || fail "$what left [$(echo $got)], expected [$(echo $want)]"
   while read -r f; do
     case $f in
       *.ans) same "$f" <(fix_stamp "$f") "$src/tests/golden/example.bulletin" ;;
       *.asc) same "$f" <(fix_stamp "$f") "$src/tests/golden/plain.bulletin" ;;
+      *.utf) same "$f" <(fix_stamp "$f") "$src/tests/golden/example-utf8.bulletin" ;;
+      *.html) same "$f" <(fix_stamp "$f") "$src/tests/golden/example.html" ;;
+      *.json) same "$f" <(fix_stamp "$f") "$src/tests/golden/example.json" ;;
     esac
-  done < <(find /bbs "$work/home" -type f ! -name users.dat)
+  done < <(find /bbs "$work/home" "$web" -type f ! -name users.dat)
 }
 
 # The marked lines: "KIND LINE", KIND user or system, from each indented
