@@ -534,5 +534,26 @@ else
   fi
 fi
 
+# The JSON document's time: the local time of the run with the zone's
+# offset, east and west of UTC and half an hour off it; under Wine, in the
+# system's zone. Seconds aside, since the run and date may straddle one.
+json_time_in() {
+  local tz=$1 before after got
+  before=$([ -n "$tz" ] && export TZ="$tz"; date +%Y-%m-%dT%H:%M%:z)
+  got=$([ -n "$tz" ] && export TZ="$tz"; murvo -q --json users.dat | sed -n 's/^  "updated": "\(.*\)",\r$/\1/p')
+  after=$([ -n "$tz" ] && export TZ="$tz"; date +%Y-%m-%dT%H:%M%:z)
+  [[ $got =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}$ ]] ||
+    fail "TZ=$tz: updated is '$got'"
+  got=${got:0:16}${got:19}
+  [ "$got" = "$before" ] || [ "$got" = "$after" ] || fail "TZ=$tz: updated is '$got' without its seconds, expected '$before'"
+}
+new_case "the JSON document's time is the local time of the run, with its offset"
+if [ "$where" = windows ]; then
+  json_time_in ""
+else
+  for tz in UTC Pacific/Kiritimati America/St_Johns Asia/Kolkata; do json_time_in "$tz"; done
+fi
+end
+
 [ -s "$top/wine-notes" ] && cat "$top/wine-notes"
 summary blackbox

@@ -2,7 +2,10 @@
 aligned columns, place 1 bold, places 2 and 3 green, the rest plain, and no
 escape sequence left over as visible text. Then the same for a page whose
 names hold every control byte: they must not move the cursor, clear the
-screen, retitle the window or change a single cell's colour.
+screen, retitle the window or change a single cell's colour. Last, the
+--utf8 page of names that hold every byte from 0x80 up, on this UTF-8
+terminal: the same columns and colours, and each name shown as its code
+page 437 characters.
 
 usage: terminal_test.py MURVO GENUSERS USERFILE
 MURVO_EMULATOR, if set, is a prefix for both programs (qemu-user).
@@ -29,8 +32,12 @@ def check(ok, what):
         failures.append(what)
 
 
-def show(path):
-    page = subprocess.run(emulator + [murvo, path], check=True, capture_output=True).stdout
+def run(path, *options):
+    return subprocess.run(emulator + [murvo, *options, path], check=True, capture_output=True).stdout
+
+
+def show(path, *options):
+    page = run(path, *options)
     screen = pyte.Screen(80, 80)
     pyte.ByteStream(screen).feed(page)
     return screen
@@ -87,7 +94,21 @@ check_page(hostile, "control bytes in names")
 check(attributes(hostile) == attributes(example),
       "control bytes in names: the colours differ from those of the example's page")
 
+with tempfile.TemporaryDirectory() as tmp:
+    markup_file = os.path.join(tmp, "markup.dat")
+    subprocess.run(emulator + [genusers, "markup", markup_file], check=True)
+    markup = show(markup_file, "--utf8")
+    cp437 = run(markup_file, "--plain").decode("cp437").split("\r\n")
+check_page(markup, "--utf8 names")
+check(attributes(markup) == attributes(example), "--utf8 names: the colours differ from those of the example's page")
+shown = [line.rstrip() for line in markup.display]
+for n in range(66):
+    # The stamp line may be a minute apart.
+    if n != 2:
+        check(shown[n] == cp437[n].rstrip(),
+              f"--utf8 names, line {n + 1}: {shown[n]!r}, expected {cp437[n].rstrip()!r}")
+
 for what in failures:
     print("FAIL:", what)
-print(f"terminal: {0 if failures else 2} passed, {len(failures)} failed")
+print(f"terminal: {0 if failures else 3} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
