@@ -49,9 +49,9 @@ make_file() {
 . "$(dirname "$0")/../tests/pagelib.sh"
 
 failed=0
-# same FILE: both murvo and the plain reference succeed, and their
+# agrees FILE: both murvo and the plain reference succeed, and their
 # bulletins agree.
-same() {
+agrees() {
   local a=$dir/murvo.out b=$dir/reference.out
   if ! "$murvo" "$1" >"$a" 2>/dev/null; then
     echo "  murvo FAILED on $(basename "$1")"; failed=1
@@ -90,7 +90,7 @@ for n in $sizes; do
   peak=$(peak_kib "$file")
   peaks+=("$peak")
   echo "  peak resident memory: $peak KiB"
-  same "$file"
+  agrees "$file"
 done
 growth=$(( ${peaks[1]} - ${peaks[0]} ))
 echo "  peak memory difference between the sizes: $growth KiB"
@@ -108,7 +108,7 @@ hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.c
 echo "  murvo $(median_ms "$dir/result.csv" 1) ms, floor $(median_ms "$dir/result.csv" 2) ms," \
   "cat $(median_ms "$dir/result.csv" 3) ms"
 echo "  ratio to the floor: $(median_ratio "$dir/result.csv" 1 2), to cat: $(median_ratio "$dir/result.csv" 1 3)"
-same "$file"
+agrees "$file"
 
 file=$(make_file "random-10000" random 10000 1)
 cat "$file" >/dev/null

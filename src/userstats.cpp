@@ -16,8 +16,8 @@ std::uint32_t read_u32le(const unsigned char *p)
 }
 
 // Puts the entry at the first place whose value is below it, moving the
-// places under it one down and dropping place 10. Kept out of the record
-// loop, which then has the registers for its sums.
+// places under it one down and dropping place 10. Not inlined: few records
+// ever take a place, and the pass over all the others stays fast.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -95,8 +95,8 @@ static UserRecord block[READ_BLOCK_RECORDS];
 
 void scan_userfile(std::FILE *f, Totals &totals)
 {
-    // Summed here, not through the reference, so that the sums can stay
-    // in registers while the records are walked.
+    // Summed in a copy of our own, which nothing the loop writes can alias:
+    // the pass then keeps the pace of the read.
     Totals sum = totals;
     for (;;) {
         std::size_t n = std::fread(block, 1, sizeof block, f);

@@ -32,14 +32,15 @@ for f in example 0 1 10 100000; do
   begin "the page of $f"
   input=$work/n-$f
   [ "$f" = example ] && input=$examples/users.dat
-  "${emu[@]}" "$target/murvo" -q "$input" >"$work/t-page" || fail "status $?"
-  "$native/murvo" -q "$input" >"$work/n-page"
-  same "page" <(fix_stamp "$work/t-page") <(fix_stamp "$work/n-page")
+  "${emu[@]}" "$target/murvo" -q "$input" >"$work/t-page-$f" || fail "status $?"
+  "$native/murvo" -q "$input" >"$work/n-page-$f"
+  same_page "page" "$work/t-page-$f" "$work/n-page-$f"
   end
 done
 
 begin "sums past 2^32 were shown"
-sed -n 6p "$work/n-page" | grep -Eq ':   [0-9]{11,}' || fail "the read total of 100,000 records is not past 2^32: $(sed -n 6p "$work/n-page")"
+line=$(sed -n 6p "$work/n-page-100000")
+grep -Eq ':   [0-9]{11,}' <<<"$line" || fail "the read total of 100,000 records is not past 2^32: $line"
 end
 
 summary "cross $(basename "$target")"

@@ -46,7 +46,7 @@ if [ -n "$arch" ]; then
   cpu=$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_CPU 2>/dev/null)
   "qemu-$cpu" "$work/root/usr/bin/murvo" -q "$work/root/usr/share/doc/murvo/examples/users.dat" >"$work/page" ||
     fail "status $?"
-  same "page" <(fix_stamp "$work/page") "$top/tests/golden/example.bulletin"
+  same_page "page" "$work/page" "$top/tests/golden/example.bulletin"
   end
   summary "deb $arch"
   exit
@@ -56,7 +56,7 @@ begin "apt-get installs it, and the installed murvo writes the example's page"
 apt-get install -y "$deb" >"$work/install.log" 2>&1 || fail "apt-get install: $(tail -n 3 "$work/install.log")"
 files=$(dpkg -L murvo)
 /usr/bin/murvo -q /usr/share/doc/murvo/examples/users.dat >"$work/page" || fail "status $?"
-same "page" <(fix_stamp "$work/page") "$top/tests/golden/example.bulletin"
+same_page "page" "$work/page" "$top/tests/golden/example.bulletin"
 end
 
 begin "the installed README's links lead to installed files"

@@ -20,8 +20,7 @@ read -r -a emulator <<<"${MURVO_EMULATOR:-}"
 "${emulator[@]}" "$prefix/bin/murvo" "$src/examples/users.dat" >"$prefix/out" 2>"$prefix/err"
 status=$?
 [ "$status" = 0 ] || fail "installed murvo ended with status $status"
-fix_stamp "$prefix/out" >"$prefix/fixed"
-same "page" "$prefix/fixed" "$src/tests/golden/example.bulletin"
+same_page "page" "$prefix/out" "$src/tests/golden/example.bulletin"
 same "banner" "$prefix/err" <(printf '%b' "$BANNER")
 end
 

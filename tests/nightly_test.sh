@@ -49,11 +49,11 @@ ran_well() {
   [ "$got" = "$want" ] || fail "$what left [$(echo $got)], expected [$(echo $want)]"
   while read -r f; do
     case $f in
-      *.ans) same "$f" <(fix_stamp "$f") "$src/tests/golden/example.bulletin" ;;
-      *.asc) same "$f" <(fix_stamp "$f") "$src/tests/golden/plain.bulletin" ;;
-      *.utf) same "$f" <(fix_stamp "$f") "$src/tests/golden/example-utf8.bulletin" ;;
-      *.html) same "$f" <(fix_stamp "$f") "$src/tests/golden/example.html" ;;
-      *.json) same "$f" <(fix_stamp "$f") "$src/tests/golden/example.json" ;;
+      *.ans) same_page "$f" "$f" "$src/tests/golden/example.bulletin" ;;
+      *.asc) same_page "$f" "$f" "$src/tests/golden/plain.bulletin" ;;
+      *.utf) same_page "$f" "$f" "$src/tests/golden/example-utf8.bulletin" ;;
+      *.html) same_page "$f" "$f" "$src/tests/golden/example.html" ;;
+      *.json) same_page "$f" "$f" "$src/tests/golden/example.json" ;;
     esac
   done < <(find /bbs "$work/home" "$web" -type f ! -name users.dat)
 }

@@ -38,6 +38,37 @@ same() {
   fi
 }
 
+# same_page WHAT GOT WANT: two pages alike but for their timestamps; WANT
+# may be a golden page or one made by another murvo. A JSON document must
+# also parse, as a script would read it.
+PAGE_PYTHON=$(command -v python3 || true)
+same_page() {
+  local dir status
+  dir=$(mktemp -d) || { fail "no temporary folder"; return 1; }
+  fix_stamp "$2" >"$dir/got"
+  fix_stamp "$3" >"$dir/want"
+  same "$1" "$dir/got" "$dir/want"
+  status=$?
+  if [[ $3 == *.json ]]; then
+    if [ -z "$PAGE_PYTHON" ]; then
+      skip "$case_name: $1 not parsed: no python3 here"
+    elif ! "$PAGE_PYTHON" -m json.tool "$dir/got" >/dev/null 2>"$dir/json-err"; then
+      fail "$1 is not JSON: $(head -c 200 "$dir/json-err")"
+      status=1
+    fi
+  fi
+  rm -rf "$dir"
+  return "$status"
+}
+
+# wine_env: what every start under Wine wants: no debugging chatter, no .NET
+# or HTML engine asked for at the first start, and no TZ, which the Windows
+# runtime reads in a form of its own: the system's zone is used.
+wine_env() {
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset TZ
+}
+
 # summary NAME: the closing line, and the status of the whole script.
 summary() {
   echo "$1: $passed passed, $failed failed, $skipped skipped"

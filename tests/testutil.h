@@ -2,40 +2,20 @@
 #ifndef MURVO_TESTUTIL_H
 #define MURVO_TESTUTIL_H
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "../tools/userrecord.h"
 #include "textout.h"
 #include "userstats.h"
 
-struct TestUser {
-    std::string name;
-    unsigned status;
-    std::uint16_t logons, msgs_left, uploads, downloads;
-    std::uint32_t msgs_read, msgs_dumped;
-};
-
-inline void put_le(unsigned char *p, std::uint32_t v, int bytes)
+// The record bytes of a user; the name is copied as it is, NUL or not.
+inline std::string record_bytes(const std::string &name, const UserCounts &c)
 {
-    for (int i = 0; i < bytes; i++)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// The record bytes of u; the name is copied as it is, NUL or not.
-inline std::string record_bytes(const TestUser &u)
-{
-    UserRecord rec = {};
-    std::memcpy(rec, u.name.data(), std::min(u.name.size(), sizeof rec));
-    rec[OFF_STATUS] = static_cast<unsigned char>(u.status);
-    put_le(rec + OFF_LOGONS, u.logons, 2);
-    put_le(rec + OFF_MSGS_LEFT, u.msgs_left, 2);
-    put_le(rec + OFF_UPLOADS, u.uploads, 2);
-    put_le(rec + OFF_DOWNLOADS, u.downloads, 2);
-    put_le(rec + OFF_MSGS_READ, u.msgs_read, 4);
-    put_le(rec + OFF_MSGS_DUMPED, u.msgs_dumped, 4);
+    UserRecord rec;
+    make_record(rec, name.data(), name.size(), c);
     return std::string(reinterpret_cast<char *>(rec), sizeof rec);
 }
 

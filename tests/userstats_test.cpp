@@ -73,7 +73,7 @@ TEST_F(UserStats, RecordFieldsReachTheirTotalsAndLists)
 {
     Totals t = {};
     add_user_record(*reinterpret_cast<const UserRecord *>(
-                        record_bytes({"Ada", 1, 11, 22, 33, 44, 55555, 66}).data()),
+                        record_bytes("Ada", {1, 11, 22, 33, 44, 55555, 66}).data()),
                     t);
     EXPECT_EQ(t.users, 1u);
     EXPECT_EQ(t.msgs_read, 55555u);
@@ -95,7 +95,7 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
         SCOPED_TRACE(status);
         rank_tables = RankTables{};
         Totals t = {};
-        std::string rec = record_bytes({"Carol", status, 500, 5, 5, 5, 9, 9});
+        std::string rec = record_bytes("Carol", {status, 500, 5, 5, 5, 9, 9});
         add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
         EXPECT_EQ(t.users, 1u);
         EXPECT_EQ(t.category[LOGONS], 500u);
@@ -109,7 +109,7 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
 TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
 {
     Totals t = {};
-    std::string rec = record_bytes({"Big", 2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
+    std::string rec = record_bytes("Big", {2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
     const std::uint64_t n = 65538;
     for (std::uint64_t i = 0; i < n; i++)
         add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
@@ -145,7 +145,7 @@ TEST_F(UserStats, NamesAreCutTo29BytesWithControlBytesMasked)
         Totals t = {};
         // Each user takes place 1 in turn, so the earlier ones sit below it.
         for (std::uint16_t v = 1; v <= 3; v++) {
-            std::string rec = record_bytes({k.name, 1, v, v, v, v, 0, 0});
+            std::string rec = record_bytes(k.name, {1, v, v, v, v, 0, 0});
             add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
         }
         for (int p = 1; p <= 3; p++) {
@@ -171,8 +171,7 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
         for (auto &x : v)
             x = static_cast<std::uint16_t>(next() % 40 + i / 500);
         unsigned status = next() % 5;
-        std::string rec = record_bytes({"user" + std::to_string(i), status, v[0], v[1], v[2], v[3],
-                                        next(), next()});
+        std::string rec = record_bytes("user" + std::to_string(i), {status, v[0], v[1], v[2], v[3], next(), next()});
         const auto &r = *reinterpret_cast<const UserRecord *>(rec.data());
         add_user_record(r, t);
         plain_add_record(r, plain_totals, plain);
@@ -184,7 +183,7 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
 
 TEST_F(UserStats, ScanCountsWholeRecordsOnly)
 {
-    const std::string one = record_bytes({"Ada", 1, 3, 0, 0, 0, 1, 0});
+    const std::string one = record_bytes("Ada", {1, 3, 0, 0, 0, 1, 0});
     const std::size_t B = READ_BLOCK_RECORDS;
     const struct {
         std::size_t records;

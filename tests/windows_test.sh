@@ -8,12 +8,12 @@
 # start makes it and takes a while.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=pagelib.sh
+. "$here/pagelib.sh"
 exe=$(realpath "$1") genusers=$(realpath "$2") examples=$(realpath "$3")
 export MURVO_WINE=${MURVO_WINE:-/usr/lib/wine/wine64}
-export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine} WINEDEBUG=-all
-# No .NET or HTML engine wanted: the first start then asks nothing.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset TZ # the Windows runtime reads TZ in a form of its own; use the system's zone
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine}
+wine_env
 wineserver=${MURVO_WINESERVER:-$(dirname "$MURVO_WINE")/wineserver}
 trap '"$wineserver" -k 2>/dev/null' EXIT
 

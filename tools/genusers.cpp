@@ -16,39 +16,24 @@
 #include <string>
 
 #include "../src/userstats.h"
+#include "userrecord.h"
 
 namespace {
 
-void put_u16le(unsigned char *p, unsigned v)
-{
-    p[0] = v & 0xff;
-    p[1] = (v >> 8) & 0xff;
-}
-
-void put_u32le(unsigned char *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (v >> (8 * i)) & 0xff;
-}
+// The generator fills the first 36 bytes of a record's name field at most.
+constexpr std::size_t GEN_NAME_SIZE = 36;
 
 struct User {
     const char *name;
-    unsigned status;
-    unsigned logons, msgs_left, uploads, downloads;
-    std::uint32_t msgs_read, msgs_dumped;
+    UserCounts counts;
 };
 
-void make_record(UserRecord &rec, const User &u)
+void make_user(UserRecord &rec, const User &u)
 {
-    std::memset(rec, 0, sizeof rec);
-    std::strncpy(reinterpret_cast<char *>(rec + OFF_NAME), u.name, 36);
-    rec[OFF_STATUS] = static_cast<unsigned char>(u.status);
-    put_u16le(rec + OFF_LOGONS, u.logons);
-    put_u16le(rec + OFF_MSGS_LEFT, u.msgs_left);
-    put_u16le(rec + OFF_UPLOADS, u.uploads);
-    put_u16le(rec + OFF_DOWNLOADS, u.downloads);
-    put_u32le(rec + OFF_MSGS_READ, u.msgs_read);
-    put_u32le(rec + OFF_MSGS_DUMPED, u.msgs_dumped);
+    std::size_t n = 0;
+    while (n < GEN_NAME_SIZE && u.name[n] != '\0')
+        n++;
+    make_record(rec, u.name, n, u.counts);
 }
 
 std::FILE *create(const std::string &path)
@@ -74,7 +59,7 @@ void write_users(const std::string &path, const User *users, std::size_t n)
     std::FILE *f = create(path);
     UserRecord rec;
     for (std::size_t i = 0; i < n; i++) {
-        make_record(rec, users[i]);
+        make_user(rec, users[i]);
         std::fwrite(rec, 1, sizeof rec, f);
     }
     finish(f, path);
@@ -84,20 +69,20 @@ void write_users(const std::string &path, const User *users, std::size_t n)
 // largest counts and ranks nowhere, only five users ever uploaded, and the
 // logon list has more candidates than places.
 const User example_users[] = {
-    {"Ada Lindqvist", 1, 412, 88, 14, 310, 5120, 40},
-    {"Bram Okonkwo", 1, 377, 120, 0, 95, 4410, 112},
-    {"Cleo Varga", 0, 412, 64, 3, 288, 3980, 9},
-    {"Dmitri Salo", 1, 95, 12, 0, 41, 1002, 0},
-    {"Hal Sysop", 2, 9001, 2500, 700, 40, 65000, 1200},
-    {"Edda Fjell", 1, 256, 256, 27, 12, 2750, 31},
-    {"Farid Nassar", 3, 61, 5, 0, 0, 480, 2},
-    {"Greta Holm", 1, 188, 40, 1, 77, 2210, 17},
-    {"Hugo Brandt", 1, 144, 0, 0, 150, 1630, 5},
-    {"Ines Moreau", 255, 30, 2, 0, 9, 220, 0},
-    {"Jun Takeda", 1, 377, 98, 0, 64, 3900, 44},
-    {"Kofi Mensah", 1, 12, 0, 0, 3, 75, 0},
-    {"Lena Petrova", 1, 7, 1, 8, 2, 40, 1},
-    {"Nora Quist", 0, 2, 0, 0, 0, 11, 0},
+    {"Ada Lindqvist", {1, 412, 88, 14, 310, 5120, 40}},
+    {"Bram Okonkwo", {1, 377, 120, 0, 95, 4410, 112}},
+    {"Cleo Varga", {0, 412, 64, 3, 288, 3980, 9}},
+    {"Dmitri Salo", {1, 95, 12, 0, 41, 1002, 0}},
+    {"Hal Sysop", {2, 9001, 2500, 700, 40, 65000, 1200}},
+    {"Edda Fjell", {1, 256, 256, 27, 12, 2750, 31}},
+    {"Farid Nassar", {3, 61, 5, 0, 0, 480, 2}},
+    {"Greta Holm", {1, 188, 40, 1, 77, 2210, 17}},
+    {"Hugo Brandt", {1, 144, 0, 0, 150, 1630, 5}},
+    {"Ines Moreau", {255, 30, 2, 0, 9, 220, 0}},
+    {"Jun Takeda", {1, 377, 98, 0, 64, 3900, 44}},
+    {"Kofi Mensah", {1, 12, 0, 0, 3, 75, 0}},
+    {"Lena Petrova", {1, 7, 1, 8, 2, 40, 1}},
+    {"Nora Quist", {0, 2, 0, 0, 0, 11, 0}},
 };
 
 // xorshift64*: a fixed, portable sequence for a given seed.
@@ -136,22 +121,23 @@ void write_generated(const std::string &path, unsigned long long n, std::uint64_
             const char *first = first_names[rng.next() % 16];
             std::snprintf(name, sizeof name, "%s %s %llu", first, last, i);
             u.name = name;
-            u.status = rng.next() % 8 == 0 ? STATUS_UNRANKED : rng.next() % 4;
+            UserCounts &c = u.counts;
+            c.status = rng.next() % 8 == 0 ? STATUS_UNRANKED : rng.next() % 4;
             if (rising) {
                 // Every ranked record beats all before it, until the counts
                 // run out of 16 bits.
-                u.status = 1;
+                c.status = 1;
                 unsigned v = static_cast<unsigned>(i % 65535 + 1);
-                u.logons = u.msgs_left = u.uploads = u.downloads = v;
+                c.logons = c.msgs_left = c.uploads = c.downloads = v;
             } else {
-                u.logons = rng.next() & 0xffff;
-                u.msgs_left = rng.next() % 4000;
-                u.uploads = rng.next() % 8 == 0 ? rng.next() % 300 : 0;
-                u.downloads = rng.next() % 2000;
+                c.logons = rng.next() & 0xffff;
+                c.msgs_left = rng.next() % 4000;
+                c.uploads = rng.next() % 8 == 0 ? rng.next() % 300 : 0;
+                c.downloads = rng.next() % 2000;
             }
-            u.msgs_read = rng.next();
-            u.msgs_dumped = rng.next() % 100000;
-            make_record(batch[k], u);
+            c.msgs_read = rng.next();
+            c.msgs_dumped = rng.next() % 100000;
+            make_user(batch[k], u);
         }
         std::fwrite(batch, sizeof batch[0], k, f);
     }
@@ -174,7 +160,7 @@ void write_corpus(const std::string &dir)
 
     static unsigned char buf[USER_RECORD_SIZE * 12];
     for (std::size_t i = 0; i < 3; i++)
-        make_record(*reinterpret_cast<UserRecord *>(buf + i * USER_RECORD_SIZE), example_users[i]);
+        make_user(*reinterpret_cast<UserRecord *>(buf + i * USER_RECORD_SIZE), example_users[i]);
     write_bytes(dir + "/part-record", buf, USER_RECORD_SIZE * 2 + 100);
 
     std::memset(buf, 0xff, sizeof buf);
@@ -183,10 +169,10 @@ void write_corpus(const std::string &dir)
     write_bytes(dir + "/all-00", buf, USER_RECORD_SIZE * 3);
 
     const User odd[] = {
-        {"%s%n%x%p", 1, 10, 10, 10, 10, 1, 1},
-        {"line\nbreak\x1b[31mred\x1a\xe9\xff", 1, 9, 9, 9, 9, 1, 1},
-        {"A name far longer than thirty bytes in all", 0, 8, 8, 8, 8, 1, 1},
-        {"exactly twenty-nine bytes ok.", 1, 7, 7, 7, 7, 1, 1},
+        {"%s%n%x%p", {1, 10, 10, 10, 10, 1, 1}},
+        {"line\nbreak\x1b[31mred\x1a\xe9\xff", {1, 9, 9, 9, 9, 1, 1}},
+        {"A name far longer than thirty bytes in all", {0, 8, 8, 8, 8, 1, 1}},
+        {"exactly twenty-nine bytes ok.", {1, 7, 7, 7, 7, 1, 1}},
     };
     write_users(dir + "/odd-names", odd, 4);
 
@@ -194,7 +180,7 @@ void write_corpus(const std::string &dir)
     for (std::size_t i = 0; i < 12; i++) {
         unsigned char *rec = buf + i * USER_RECORD_SIZE;
         rec[OFF_STATUS] = 1;
-        put_u16le(rec + OFF_LOGONS, 100 - i % 3);
+        put_le(rec + OFF_LOGONS, static_cast<std::uint32_t>(100 - i % 3), 2);
     }
     write_bytes(dir + "/no-nul-ties", buf, sizeof buf);
 }
@@ -205,11 +191,11 @@ void write_corpus(const std::string &dir)
 void write_hostile(const std::string &path)
 {
     const User users[] = {
-        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f one", 1, 50, 50, 50, 50, 1, 1},
-        {"\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f two", 1, 40, 40, 40, 40, 1, 1},
-        {"Plain Three", 1, 30, 30, 30, 30, 1, 1},
-        {"Plain Four", 1, 20, 20, 20, 20, 1, 1},
-        {"\x1b[2J\x1b]0;owned\x07\x1b[7m\r\n\x1a\x7f five", 1, 10, 10, 10, 10, 1, 1},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f one", {1, 50, 50, 50, 50, 1, 1}},
+        {"\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f two", {1, 40, 40, 40, 40, 1, 1}},
+        {"Plain Three", {1, 30, 30, 30, 30, 1, 1}},
+        {"Plain Four", {1, 20, 20, 20, 20, 1, 1}},
+        {"\x1b[2J\x1b]0;owned\x07\x1b[7m\r\n\x1a\x7f five", {1, 10, 10, 10, 10, 1, 1}},
     };
     write_users(path, users, sizeof users / sizeof users[0]);
 }
@@ -224,11 +210,11 @@ void write_markup(const std::string &path)
     for (unsigned b = 0x80; b <= 0xff; b++)
         high[(b - 0x80) / 26][(b - 0x80) % 26] = static_cast<char>(b);
     const User users[] = {
-        {"<script>alert(1)</script>", 1, 100, 100, 100, 100, 1, 1},
-        {"Tom & Jerry's \"BBS\"", 1, 90, 90, 90, 90, 1, 1},
-        {"back\\slash \"quoted\" \\u0022", 1, 80, 80, 80, 80, 1, 1},
-        {"</pre><b>&amp;&lt;x&gt;</b>", 1, 70, 70, 70, 70, 1, 1},
-        {"Ren\x82" "e \xb0\xb1\xb2\xdb \x1b[2J\x7f", 1, 60, 60, 60, 60, 1, 1},
+        {"<script>alert(1)</script>", {1, 100, 100, 100, 100, 1, 1}},
+        {"Tom & Jerry's \"BBS\"", {1, 90, 90, 90, 90, 1, 1}},
+        {"back\\slash \"quoted\" \\u0022", {1, 80, 80, 80, 80, 1, 1}},
+        {"</pre><b>&amp;&lt;x&gt;</b>", {1, 70, 70, 70, 70, 1, 1}},
+        {"Ren\x82" "e \xb0\xb1\xb2\xdb \x1b[2J\x7f", {1, 60, 60, 60, 60, 1, 1}},
         {high[0], 1, 50, 50, 50, 50, 1, 1},
         {high[1], 1, 40, 40, 40, 40, 1, 1},
         {high[2], 1, 30, 30, 30, 30, 1, 1},
