@@ -3,13 +3,21 @@
 # output and on the error stream, the exit status, and what became of the
 # files it was given.
 #
-# usage: blackbox.sh MURVO GENUSERS EXEC_NOARGV EXAMPLES_DIR
+# usage: blackbox.sh MURVO GENUSERS EXEC_NOARGV EXAMPLES_DIR [PART]
+#
+# PART is one of these; a part that needs a tool missing here, or that has
+# nothing to run on this platform, ends with status 77 (skipped):
+#   main      every row and case that needs no tool of its own (the default)
+#   inject    the rows that inject faults, and SIGTERM during the write: strace
+#   as-other  the rows run as an unprivileged user: setpriv, when run as root
+#   locale    the stamp in a German locale: that locale, or localedef to make it
 #
 # The same table runs murvo where it runs:
 #   MURVO_EMULATOR="qemu-aarch64"   a prefix for murvo and genusers (qemu-user)
 #   MURVO_WINE=/usr/lib/wine/wine64 murvo is a Windows build, run under Wine
 set -u
 M=$(realpath "$1") genusers=$(realpath "$2") NOARGV=$(realpath "$3") EXAMPLES=$(realpath "$4")
+part=${5:-main}
 golden=$(cd "$(dirname "$0")" && pwd)/golden
 # shellcheck source=pagelib.sh
 . "$(dirname "$0")/pagelib.sh"
@@ -19,8 +27,7 @@ WINE=${MURVO_WINE:-}
 if [ -n "$WINE" ]; then
   RUN=("$WINE") where=windows
   PROG="Z:${M//\//\\}" # argument zero as Windows shows the path
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  unset TZ # the Windows runtime reads TZ in a form of its own
+  wine_env
 else
   RUN=("${EMU[@]}") where=${MURVO_EMULATOR:+emulated}
   where=${where:-native}
@@ -81,12 +88,20 @@ can_drop=yes
 inject() {
   local sc=$1 err=$2 which=$3 n
   shift 3
+  n=$(call_number "$sc" "$which" "$@") || { echo "no $sc call matches $which"; return 99; }
+  traced strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
+}
+# call_number SYSCALL WHICH ARGS...: which call of SYSCALL, counted from 1,
+# is the first whose trace line matches WHICH, in a dry run of murvo ARGS in
+# a copy of the folder.
+call_number() {
+  local sc=$1 which=$2 n
+  shift 2
   rm -rf ../dry && cp -a . ../dry
   (cd ../dry && traced strace -y -o ../trace -e trace="$sc" "${RUN[@]}" "$M" "$@" >/dev/null 2>&1)
   n=$(grep -E "^$sc\(" ../trace | grep -n -m1 -E "$which" | cut -d: -f1)
   rm -rf ../dry ../trace
-  [ -n "$n" ] || { echo "no $sc call matches $which"; return 99; }
-  traced strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
+  [ -n "$n" ] && echo "$n"
 }
 # traced COMMAND...: LeakSanitizer can't work under ptrace; a sanitizer
 # build is checked for leaks everywhere else.
@@ -99,20 +114,33 @@ elif [ "$where" != native ] || [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" != 6
   can_inject="its calls are named for x86-64 here"
 fi
 
-# same_page WHAT FILE GOLDEN: a page, its timestamp aside, is the golden one.
-# A JSON document must also parse, as a script would read it.
-same_page() {
-  fix_stamp "$2" >"$io/page-fixed"
-  same "$1" "$io/page-fixed" "$3"
-  if [[ $3 == *.json ]]; then
-    if [ -z "$PYTHON" ]; then
-      skip "$case_name: $1 not parsed: no python3 here"
-    elif ! "$PYTHON" -m json.tool "$2" >/dev/null 2>"$io/json-err"; then
-      fail "$1 is not JSON: $(head -c 200 "$io/json-err")"
-    fi
+# The German locale: the system's, or else one made here from the sources in
+# Debian's locales package, as in a package build's clean chroot.
+de=()
+german_locale() {
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    mkdir -p "$top/locale"
+    localedef -i de_DE -f UTF-8 "$top/locale/de_DE.UTF-8" >/dev/null 2>&1
+    de=(LOCPATH="$top/locale")
   fi
+  [ "$(env "${de[@]}" LC_ALL=de_DE.UTF-8 date -d 2026-12-20 +%a 2>/dev/null)" = So ]
 }
-PYTHON=$(command -v python3 || true)
+
+# A part with nothing to run here ends as skipped, and says why.
+need=
+case $part/$where in
+  main/*) ;;
+  */windows) need="not run under Wine" ;;
+  inject/*) [ "$can_inject" = yes ] || need=$can_inject ;;
+  as-other/*) [ "$can_drop" = yes ] || need="running as root without setpriv (Debian: util-linux)" ;;
+  locale/*) german_locale || need="no de_DE.UTF-8 here, nor the locales package to make one" ;;
+  *) echo "blackbox.sh: no part '$part'" >&2; exit 2 ;;
+esac
+if [ -n "$need" ]; then
+  echo "SKIP: blackbox $part: $need"
+  exit 77
+fi
+
 # golden NAME: the golden file of a row; a name without a dot is a .bulletin.
 golden_of() { case $1 in *.*) echo "$golden/$1" ;; *) echo "$golden/$1.bulletin" ;; esac; }
 
@@ -159,6 +187,26 @@ want_err() {
   fi
 }
 
+# stamp_in TZ [NAME=VALUE | -NAME]...: line 3 of a page made with those
+# variables set or unset; an empty TZ is the system's own zone.
+stamp_in() {
+  local tz=$1 a z line kv
+  shift
+  a=$([ -n "$tz" ] && export TZ="$tz"; LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
+  (
+    [ -n "$tz" ] && export TZ="$tz"
+    for kv in "$@"; do
+      case $kv in -*) unset "${kv#-}" ;; *) export "${kv?}" ;; esac
+    done
+    murvo users.dat
+  ) >"$io/out" 2>/dev/null
+  z=$([ -n "$tz" ] && export TZ="$tz"; LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
+  line=$(sed -n 3p "$io/out" | tr -d '\r')
+  if [ "$line" != "     Last updated $a" ] && [ "$line" != "     Last updated $z" ]; then
+    fail "TZ=$tz $*: '$line', expected '     Last updated $a'"
+  fi
+}
+
 # ---- every outcome, one row each -------------------------------------------
 #
 # what | where | set-up in the folder | command | status | error stream
@@ -169,13 +217,20 @@ want_err() {
 #   failed write in place, which may leave it short
 #
 # where: all; posix (not under Wine: links, devices, permissions, closed
-# streams); native (not under an emulator either).
+# streams); native (not under an emulator either); as-other (posix, run
+# as an unprivileged user by the part as-other); inject (native x86-64,
+# faults injected by the part inject).
 #
 # Every row starts from a folder holding the example as users.dat, and
 # users.dat must be as the set-up left it. Where the run fails, every other
-# file that was there before is checked unchanged too. Where it writes a
-# page to standard output, it is run once more with b.txt named, and that
-# file must hold the same page while standard output stays empty.
+# file that was there before is checked unchanged too.
+#
+# A row with a page on standard output (a golden name in that column) and
+# no "-" in its command is run twice: the second time as the case "WHAT,
+# to a bulletin file", its command with " b.txt" appended. That run must
+# end with status 0 and the same error stream, write nothing to standard
+# output, and leave the same page in b.txt. So such a command must end in
+# its operands: no redirection or ")" after them.
 rows() {
   cat <<'ROWS'
 example | all | | murvo users.dat | 0 | $B | example | users.dat
@@ -198,13 +253,13 @@ usage: four arguments, bulletin file kept | all | echo old >b.txt | murvo a user
 usage: no argument zero at all | native | | noargv | 1 | Usage: murvo$USAGE | - | users.dat
 missing user file | all | | murvo nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat
 missing user file, bulletin file kept | all | echo old >b.txt | murvo nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat
-unreadable user file | posix | echo old >b.txt; chmod 000 users.dat | as_other users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat
+unreadable user file | as-other | echo old >b.txt; chmod 000 users.dat | as_other users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat
 user file is a folder | posix | mkdir d | murvo d | 2 | ${B}Couldn't read file d! | - | d users.dat
 user file is a folder, bulletin file kept | posix | mkdir d; echo old >b.txt | murvo d b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat
 bulletin file in a missing folder | all | | murvo users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat
 empty bulletin file name: nothing made | all | | murvo users.dat '' | 2 | ${B}Couldn't open file  for text write! | - | users.dat
 bulletin file is a folder | all | mkdir d | murvo users.dat d | 2 | ${B}Couldn't open file d for text write! | - | d users.dat
-read-only bulletin file | posix | echo old >b.txt; chmod 444 b.txt | as_other users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
+read-only bulletin file | as-other | echo old >b.txt; chmod 444 b.txt | as_other users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
 bulletin file is the user file | all | | murvo users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
 bulletin file is the user file by another path | all | | murvo users.dat ./users.dat | 2 | ${B}Won't write the bulletin over the user file ./users.dat! | - | users.dat
 bulletin file is a hard link to the user file | posix | ln users.dat hard.dat | murvo users.dat hard.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
@@ -216,7 +271,7 @@ standard output closed | posix | | murvo users.dat >&- | 2 | ${B}Couldn't write 
 standard output closed, bulletin to a file | posix | | murvo users.dat b.txt >&- | 0 | $B | - | b.txt users.dat | example replaced
 bulletin file replaced whole | all | echo old >b.txt | murvo users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced
 bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example in place
-bulletin file in a folder murvo can't write: in place | posix | echo old >b.txt; chmod 666 b.txt; chmod 755 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+bulletin file in a folder murvo can't write: in place | as-other | echo old >b.txt; chmod 666 b.txt; chmod 755 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
 file-size limit: old bulletin kept | posix | echo old >b.txt | (ulimit -f 1; murvo users.dat b.txt) | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
 file-size limit on standard output | posix | | (ulimit -f 1; murvo users.dat >big.txt) | 2 | ${B}Couldn't write to standard output! | - | big.txt users.dat | -
 injected: the temporary file can't be made: in place | inject | echo old >b.txt | inject openat EACCES '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
@@ -294,19 +349,18 @@ trim() { sed -e 's/^ *//' -e 's/ *$//' <<<"$1"; }
 inode() { stat -c %i "$1" 2>/dev/null; }
 
 while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files want_b; do
-  what=$(trim "$what") rwhere=$(trim "$rwhere") setup=$(trim "$setup") cmd=$(trim "$cmd")
+  rwhere=$(trim "$rwhere")
+  case $rwhere in
+    inject | as-other) [ "$part" = "$rwhere" ] || continue ;;
+    *) [ "$part" = main ] || continue ;;
+  esac
+  what=$(trim "$what") setup=$(trim "$setup") cmd=$(trim "$cmd")
   want_status=$(trim "$want_status") want_out=$(trim "$want_out") want_files=$(trim "$want_files")
   werr=$(trim "$werr") want_b=$(trim "$want_b")
   case $rwhere/$where in
-    all/* | posix/native | posix/emulated | native/native | inject/*) ;;
+    all/* | posix/native | posix/emulated | native/native | inject/* | as-other/*) ;;
     *) skip "$what: not run $where"; continue ;;
   esac
-  if [ "$rwhere" = inject ] && [ "$can_inject" != yes ]; then
-    skip "$what: $can_inject"; continue
-  fi
-  case $cmd in as_other*) if [ "$can_drop" = no ]; then
-    skip "$what: running as root without setpriv"; continue
-  fi ;; esac
 
   new_case "$what"
   eval "$setup"
@@ -356,6 +410,49 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
     end
   fi
 done < <(rows)
+
+# ---- the parts beyond the main one ----------------------------------------
+
+if [ "$part" = inject ]; then
+  new_case "SIGTERM during the write: the old bulletin stays, no temporary file"
+  echo old >b.txt
+  keep_all
+  # The page's first write to the temporary file waits three seconds, long
+  # enough to be ended by the signal; which write that is, a dry run tells.
+  n=$(call_number write '\.murvo-' users.dat b.txt) || { fail "no write to the temporary file"; n=0; }
+  # An assignment, not the traced function: $! must be strace itself.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -o /dev/null -e trace=write -e inject="write:delay_enter=3000000:when=$n" "$M" users.dat b.txt 2>/dev/null &
+  tracer=$!
+  pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$tracer" || true)
+    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
+    sleep 0.05
+  done
+  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the write waits"
+  [ -n "$pid" ] && kill -TERM "$pid"
+  wait "$tracer"
+  status=$?
+  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
+  check_kept
+  files_are b.txt users.dat
+  end
+fi
+
+if [ "$part" = locale ]; then
+  new_case "the stamp is English in a German locale"
+  for tz in UTC Pacific/Kiritimati; do
+    stamp_in "$tz" "${de[@]}" LC_ALL=de_DE.UTF-8
+    stamp_in "$tz" "${de[@]}" -LC_ALL LANG=de_DE.UTF-8 LC_TIME=de_DE.UTF-8
+  done
+  end
+fi
+
+if [ "$part" != main ]; then
+  summary "blackbox $part"
+  exit
+fi
 
 # ---- beyond the table --------------------------------------------------------
 
@@ -431,32 +528,6 @@ if [ "$where" != windows ]; then
   end
 fi
 
-if [ "$can_inject" = yes ]; then
-  new_case "SIGTERM during the write: the old bulletin stays, no temporary file"
-  echo old >b.txt
-  keep_all
-  # An assignment, not the traced function: $! must be strace itself.
-  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    strace -o /dev/null -e trace=write -e inject=write:delay_enter=3000000:when=3 "$M" users.dat b.txt 2>/dev/null &
-  tracer=$!
-  pid=
-  for _ in $(seq 100); do
-    pid=$(pgrep -P "$tracer" || true)
-    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
-    sleep 0.05
-  done
-  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the write waits"
-  [ -n "$pid" ] && kill -TERM "$pid"
-  wait "$tracer"
-  status=$?
-  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
-  check_kept
-  files_are b.txt users.dat
-  end
-else
-  skip "SIGTERM during the write: $can_inject"
-fi
-
 new_case "readers during rewrites always see a whole page"
 murvo users.dat b.txt 2>/dev/null
 fix_stamp b.txt >"$io/whole"
@@ -485,26 +556,7 @@ echo "  $reads reads during $rewrites rewrites, $torn torn"
 files_are b.txt users.dat
 end
 
-# The stamp: the local time of the run, in English whatever the locale.
-# stamp_in TZ [NAME=VALUE | -NAME]...: line 3 of a page made with those
-# variables set or unset; an empty TZ is the system's own zone.
-stamp_in() {
-  local tz=$1 a z line kv
-  shift
-  a=$([ -n "$tz" ] && export TZ="$tz"; LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
-  (
-    [ -n "$tz" ] && export TZ="$tz"
-    for kv in "$@"; do
-      case $kv in -*) unset "${kv#-}" ;; *) export "${kv?}" ;; esac
-    done
-    murvo users.dat
-  ) >"$io/out" 2>/dev/null
-  z=$([ -n "$tz" ] && export TZ="$tz"; LC_ALL=C date +'%a %d.%m.%Y, %H:%M.')
-  line=$(sed -n 3p "$io/out" | tr -d '\r')
-  if [ "$line" != "     Last updated $a" ] && [ "$line" != "     Last updated $z" ]; then
-    fail "TZ=$tz $*: '$line', expected '     Last updated $a'"
-  fi
-}
+# The stamp: the local time of the run (in a German locale: the part locale).
 if [ "$where" = windows ]; then
   # The Windows runtime reads TZ in a form of its own: the system's zone.
   new_case "the stamp is the local time, as Windows tells it"
@@ -514,24 +566,6 @@ else
   new_case "the stamp is the local time of the run"
   for tz in UTC Pacific/Kiritimati America/St_Johns; do stamp_in "$tz" LC_ALL=C; done
   end
-  # The system's German locale, or else one made here from the sources in
-  # Debian's locales package, as in a package build's clean chroot.
-  de=()
-  if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
-    mkdir -p "$top/locale"
-    localedef -i de_DE -f UTF-8 "$top/locale/de_DE.UTF-8" >/dev/null 2>&1
-    de=(LOCPATH="$top/locale")
-  fi
-  if [ "$(env "${de[@]}" LC_ALL=de_DE.UTF-8 date -d 2026-12-20 +%a 2>/dev/null)" = So ]; then
-    new_case "the stamp is English in a German locale"
-    for tz in UTC Pacific/Kiritimati; do
-      stamp_in "$tz" "${de[@]}" LC_ALL=de_DE.UTF-8
-      stamp_in "$tz" "${de[@]}" -LC_ALL LANG=de_DE.UTF-8 LC_TIME=de_DE.UTF-8
-    done
-    end
-  else
-    skip "the stamp in a German locale: no de_DE.UTF-8 here, nor the locales package to make one"
-  fi
 fi
 
 # The JSON document's time: the local time of the run with the zone's

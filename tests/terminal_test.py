@@ -25,11 +25,20 @@ except ImportError:
 murvo, genusers, userfile = sys.argv[1:4]
 emulator = os.environ.get("MURVO_EMULATOR", "").split()
 failures = []
+failed_in = {}  # each case begun, and whether a check in it failed
+case = None
+
+
+def begin(name):
+    global case
+    case = name
+    failed_in[name] = False
 
 
 def check(ok, what):
     if not ok:
         failures.append(what)
+        failed_in[case] = True
 
 
 def run(path, *options):
@@ -47,6 +56,7 @@ NAME, VALUE, END = 5, 35, 42  # columns: " %2u. " then 30 of name, then 7 of val
 
 
 def check_page(screen, what):
+    begin(what)
     text = [line.rstrip() for line in screen.display]
     check(screen.cursor.y == 66 and screen.cursor.x == 0,
           f"{what}: cursor at row {screen.cursor.y}, column {screen.cursor.x} after the page: "
@@ -91,6 +101,7 @@ with tempfile.TemporaryDirectory() as tmp:
     subprocess.run(emulator + [genusers, "hostile", hostile_file], check=True)
     hostile = show(hostile_file)
 check_page(hostile, "control bytes in names")
+begin("colours with control bytes in names")
 check(attributes(hostile) == attributes(example),
       "control bytes in names: the colours differ from those of the example's page")
 
@@ -100,6 +111,7 @@ with tempfile.TemporaryDirectory() as tmp:
     markup = show(markup_file, "--utf8")
     cp437 = run(markup_file, "--plain").decode("cp437").split("\r\n")
 check_page(markup, "--utf8 names")
+begin("--utf8 names: colours and letters as the code page's")
 check(attributes(markup) == attributes(example), "--utf8 names: the colours differ from those of the example's page")
 shown = [line.rstrip() for line in markup.display]
 for n in range(66):
@@ -110,5 +122,6 @@ for n in range(66):
 
 for what in failures:
     print("FAIL:", what)
-print(f"terminal: {0 if failures else 3} passed, {len(failures)} failed")
+failed_cases = sum(failed_in.values())
+print(f"terminal: {len(failed_in) - failed_cases} passed, {failed_cases} failed")
 sys.exit(1 if failures else 0)
