@@ -30,14 +30,30 @@ out=$(grep -v '^running with root privileges is not recommended!$' <<<"$out")
 [ -z "$out" ] || fail "lintian: $out"
 end
 
-begin "a nocheck build needs no GoogleTest"
+# The second nocheck build on another file system where there is one,
+# /dev/shm: a folder is listed there in another order.
+elsewhere=$work/elsewhere
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  elsewhere=$(mktemp -d /dev/shm/murvo-deb.XXXXXX)
+  trap 'rm -rf "$elsewhere"' EXIT
+fi
+
+begin "a nocheck build needs no GoogleTest; two, from two folders under two umasks, make the same package"
 # GoogleTest is hidden from CMake, as on a machine without it.
 echo 'set(CMAKE_DISABLE_FIND_PACKAGE_GTest TRUE)' >"$work/no-gtest.cmake"
-mkdir -p "$work/nocheck/murvo" && git archive HEAD | tar -x -C "$work/nocheck/murvo" || fail "git archive"
-(cd "$work/nocheck/murvo" && DEB_BUILD_OPTIONS=nocheck CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake" \
-  dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$work/nocheck.log" 2>&1 ||
-  { tail -n 20 "$work/nocheck.log"; fail "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage failed"; }
-grep -q 'BUILD_TESTING=OFF' "$work/nocheck.log" || fail "the nocheck build was configured with its tests"
+debs=()
+for src in "$work/nocheck/murvo" "$elsewhere/deb/src"; do
+  mask=022
+  [ "$src" = "$work/nocheck/murvo" ] || mask=077
+  mkdir -p "$src" && git archive HEAD | tar -x -C "$src" || fail "git archive"
+  (cd "$src" && umask "$mask" && DEB_BUILD_OPTIONS=nocheck CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake" \
+    dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$src.log" 2>&1 ||
+    { tail -n 20 "$src.log"; fail "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage in $src failed"; }
+  grep -q 'BUILD_TESTING=OFF' "$src.log" || fail "the nocheck build in $src was configured with its tests"
+  debs+=("$(ls "$(dirname "$src")"/murvo_*.deb 2>/dev/null | head -n 1)")
+done
+[ -n "${debs[0]}" ] && [ -n "${debs[1]}" ] || fail "no murvo_*.deb from a nocheck build"
+cmp "${debs[@]}" || fail "the two nocheck packages differ"
 end
 
 if [ -n "$arch" ]; then

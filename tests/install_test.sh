@@ -15,6 +15,10 @@ begin "cmake --install puts murvo and its manual page in place"
 same "share/man/man1/murvo.1" "$prefix/share/man/man1/murvo.1" "$src/murvo.1"
 end
 
+begin "the installed README's links lead to installed files"
+links_hold "$prefix/share/doc/murvo"
+end
+
 begin "the installed murvo writes the example's page"
 read -r -a emulator <<<"${MURVO_EMULATOR:-}"
 "${emulator[@]}" "$prefix/bin/murvo" "$src/examples/users.dat" >"$prefix/out" 2>"$prefix/err"
