@@ -29,9 +29,8 @@ endif()
 install(TARGETS murvo RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES README.md HACKING.md LICENSE murvo.1 ${PROJECT_BINARY_DIR}/murvo.txt
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES doc/bulletin.png doc/hostile-names.png DESTINATION doc COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES examples/users.dat examples/murvo.service examples/murvo.timer
-        DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${MURVO_PICTURES} DESTINATION doc COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${MURVO_EXAMPLES} DESTINATION examples COMPONENT archive EXCLUDE_FROM_ALL)
 
 # The same bytes from every build of one release: the files' dates are the
 # release's, that of the first entry of debian/changelog (as a Debian

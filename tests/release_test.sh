@@ -61,8 +61,9 @@ for f in "$work"/out-one/murvo-*; do
     *-windows-*.zip) run=(/usr/lib/wine/wine64) exe=murvo.exe ;;
   esac
   got=$(cd "$d" && find . -type f | sort | tr '\n' ' ')
-  want=$(printf '%s\n' ./HACKING.md ./LICENSE ./README.md ./doc/bulletin.png ./doc/hostile-names.png \
-    ./examples/murvo.service ./examples/murvo.timer ./examples/users.dat "./$exe" ./murvo.1 ./murvo.txt | sort | tr '\n' ' ')
+  # The program, its manual page twice, the docs, the pictures and the examples.
+  want=$(cd "$top" && printf './%s\n' HACKING.md LICENSE README.md "$exe" murvo.1 murvo.txt doc/*.png examples/* |
+    sort | tr '\n' ' ')
   [ "$got" = "$want" ] || fail "holds [$got]"
   links_hold "$d"
   same murvo.1 "$d/murvo.1" "$top/murvo.1"
