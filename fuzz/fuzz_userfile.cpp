@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "bulletin.h"
 #include "plainrank.h"
@@ -193,15 +194,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     check_lists();
 
-    // Every form of the page; each is checked for what must hold of it.
-    const PageForm forms[] = {{FORM_PAGE, true, false}, {FORM_PAGE, true, true}, {FORM_PAGE, false, true},
-                              {FORM_HTML, true, false}, {FORM_HTML, false, false}, {FORM_JSON, true, false}};
+    // The default page every time, and one other form picked by the
+    // input's size, so that each input costs two pages, not six. The clock
+    // is read once: the forms are checked, not the time zone.
+    static const PageForm others[] = {{FORM_PAGE, true, true}, {FORM_PAGE, false, true},
+                                      {FORM_HTML, true, false}, {FORM_HTML, false, false},
+                                      {FORM_JSON, true, false}};
+    const PageForm forms[] = {{FORM_PAGE, true, false}, others[size % 5]};
+    Stamp stamp;
+    std::time_t now = std::time(nullptr);
+    format_timestamp(stamp.page, now);
+    format_iso_time(stamp.iso, now);
     for (const PageForm &form : forms) {
         char *page = nullptr;
         std::size_t page_size = 0;
         TextOut out = {open_memstream(&page, &page_size), false};
         require(out.file != nullptr, "open_memstream");
-        write_bulletin(out, totals, form);
+        write_bulletin_page(out, totals, stamp, form);
         require(text_close(out), "page written");
         check_form(page, page_size, form);
         std::free(page);

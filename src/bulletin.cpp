@@ -148,24 +148,23 @@ static const char *const LIST_NAME[CATEGORY_COUNT] = {"logons", "messages left",
 
 static bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
 
+// One line a place, in one write: the longest, an HTML line of 29 escaped
+// characters, is some 210 bytes.
 static void write_place(TextOut &out, unsigned p, const TopTenEntry &e, const PageForm &form)
 {
-    static const char *const colour[3] = {"0;1", "0;32", "0;32"};
-    NameCoding coding = form.kind == FORM_HTML ? NAME_HTML : form.utf8 ? NAME_UTF8 : NAME_CP437;
-    char name[NAME_TEXT_SIZE];
-    std::size_t n = encode_name(name, e.name, coding, NAME_COLUMNS);
-    bool lit = form.colours && p <= 3;
+    static const char *const ansi[3] = {"\033[0;1m", "\033[0;32m", "\033[0;32m"};
+    static const char *const span[3] = {"<span class=\"p1\">", "<span class=\"p2\">",
+                                        "<span class=\"p3\">"};
     bool html = form.kind == FORM_HTML;
-
-    text_printf(out, " %2u. ", p);
-    if (lit && html)
-        text_printf(out, "<span class=\"p%u\">", p);
-    else if (lit)
-        text_printf(out, "\033[%sm", colour[p - 1]);
-    text_write(out, name, n);
-    if (lit)
-        text_puts(out, html ? "</span>" : "\033[0m");
-    text_printf(out, "%7u\n", static_cast<unsigned>(e.value));
+    NameCoding coding = html ? NAME_HTML : form.utf8 ? NAME_UTF8 : NAME_CP437;
+    char name[NAME_TEXT_SIZE];
+    encode_name(name, e.name, coding, NAME_COLUMNS);
+    const char *open = "", *close = "";
+    if (form.colours && p <= 3) {
+        open = html ? span[p - 1] : ansi[p - 1];
+        close = html ? "</span>" : "\033[0m";
+    }
+    text_printf(out, " %2u. %s%s%s%7u\n", p, open, name, close, static_cast<unsigned>(e.value));
 }
 
 // The 66 lines of the page. Its fixed texts hold nothing that HTML would
