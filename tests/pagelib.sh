@@ -30,12 +30,19 @@ skip() {
 }
 
 # same WHAT GOT WANT: byte for byte, else the first differing lines shown.
+# Either may be a pipe, such as <(...), which can be read only once.
 same() {
-  if ! cmp -s "$2" "$3"; then
-    fail "$1 differs from what was expected (- expected, + got)"
-    diff <(visible "$3") <(visible "$2") | head -6 | sed 's/^/    /'
-    return 1
+  local got=$2 want=$3 dir= status=0
+  if [ ! -f "$got" ] || [ ! -f "$want" ]; then
+    dir=$(mktemp -d) && cat "$2" >"$dir/got" && cat "$3" >"$dir/want" && got=$dir/got want=$dir/want
   fi
+  if ! cmp -s "$got" "$want"; then
+    fail "$1 differs from what was expected (- expected, + got)"
+    diff <(visible "$want") <(visible "$got") | head -6 | sed 's/^/    /'
+    status=1
+  fi
+  [ -z "$dir" ] || rm -rf "$dir"
+  return "$status"
 }
 
 # same_page WHAT GOT WANT: two pages alike but for their timestamps; WANT
