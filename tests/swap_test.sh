@@ -1,0 +1,595 @@
+#!/usr/bin/env bash
+# How the bulletin is replaced, when it goes wrong or is attacked: a folder
+# owner racing the swap with links, ACLs, extended attributes and file flags
+# kept, readers during in-place writes, faults and signals at each step,
+# and a bulletin whose identity can't be read.
+#
+# usage: swap_test.sh GROUP MURVO EXAMPLES_DIR
+#   race          the folder's owner swaps in links while root runs murvo
+#                 (root, setpriv, strace, perl)
+#   attrs         ACL, user xattr and file flags kept (acl, attr, e2fsprogs,
+#                 and a file system that has them)
+#   attrs_denied  an attribute the run can't copy: written in place
+#                 (as attrs, and root, setpriv, strace)
+#   plain         readers during in-place rewrites, kept mode bits, the
+#                 write probe, dangling links (setpriv when run as root)
+#   faults        faults, delays and signals injected (strace)
+# A group whose tools or rights are missing here ends with status 77.
+set -u
+group=$1 M=$(realpath "$2") EXAMPLES=$(realpath "$3")
+golden=$(cd "$(dirname "$0")" && pwd)/golden
+# shellcheck source=pagelib.sh
+. "$(dirname "$0")/pagelib.sh"
+ulimit -c 0 # a signal that dumps core leaves no core file in a case folder
+
+missing() {
+  echo "SKIP: $group: $*"
+  exit 77
+}
+need_tools() {
+  local t
+  for t in "$@"; do
+    command -v "$t" >/dev/null || missing "no $t here"
+  done
+}
+need_root() { [ "$(id -u)" = 0 ] || missing "needs root, to run murvo as root and the folder's owner as nobody"; }
+# The injected calls are named for x86-64, so they run on a native x86-64 murvo.
+need_strace() {
+  need_tools strace
+  [ -z "${MURVO_EMULATOR:-}" ] && [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" = 62 ] ||
+    missing "its calls are named for x86-64 here"
+}
+case $group in
+  race) need_root; need_tools setpriv perl; need_strace ;;
+  attrs) need_tools getfacl setfacl getfattr setfattr lsattr chattr ;;
+  attrs_denied) need_tools getfacl setfacl getfattr setfattr lsattr chattr; need_root; need_tools setpriv; need_strace ;;
+  plain) [ "$(id -u)" != 0 ] || need_tools setpriv ;;
+  faults) need_strace ;;
+  *) echo "unknown group $group"; exit 2 ;;
+esac
+
+top=$(mktemp -d "${TMPDIR:-/tmp}/murvo-swap.XXXXXX")
+trap 'chattr -R -ia "$top" 2>/dev/null; chmod -R u+rwx "$top"; rm -rf "$top"' EXIT
+chmod 755 "$top"
+io=$top/io
+mkdir "$io"
+# A copy any user can run, wherever the build is.
+cp "$M" "$top/murvo" && chmod 755 "$top/murvo" && M=$top/murvo
+# Where no strace is used, murvo runs through the build's emulator, if any.
+read -r -a RUN <<<"${MURVO_EMULATOR:-}"
+RUN+=("$M")
+cp "$EXAMPLES/users.dat" "$top/users.dat" && chmod 644 "$top/users.dat"
+PAGE=$golden/example.bulletin
+LONGER=$golden/all-ff.bulletin # an earlier page, longer than the example's
+
+# as_nobody COMMAND...: as a user without rights; as ourselves when we
+# are not root.
+as_nobody() {
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+# LeakSanitizer can't work under ptrace; the other tests check for leaks.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+export ASAN_OPTIONS
+
+# new_case NAME: a fresh folder holding the example as users.dat.
+new_case() {
+  begin "$1"
+  cd "$top" && { chattr -R -ia c 2>/dev/null; chmod -R u+rwx c 2>/dev/null; rm -rf c dry; } && mkdir c && cd c || exit 1
+  chmod 755 .
+  cp ../users.dat users.dat
+}
+
+# whole_page WHAT FILE: a whole page of the example, of any minute.
+whole_page() {
+  fix_stamp "$2" >"$io/fixed"
+  same "$1" "$io/fixed" "$PAGE"
+}
+is_whole_page() { fix_stamp "$1" | cmp -s - "$PAGE"; }
+
+files_are() {
+  local got
+  got=$(ls -A | tr '\n' ' ')
+  [ "$got" = "$* " ] || fail "folder holds '$got', expected '$* '"
+}
+inode() { stat -c %i "$1" 2>/dev/null; }
+replaced() { [ "$(inode "$1")" != "$2" ] || fail "$1 was written in place, not replaced"; }
+in_place() { [ "$(inode "$1")" = "$2" ] || fail "$1 was replaced, not written in place"; }
+status_is() { [ "$1" = "$2" ] || fail "status $1, expected $2${3:+: $3}"; }
+
+# nth SYSCALL REGEX [STRACE-OPTION...] -- ARGS...: a dry run of murvo ARGS
+# in a copy of the folder, under strace with those options (other faults);
+# prints which call of SYSCALL (1 for the first) is the first whose line,
+# files named, matches REGEX; 0 for none. With pick=last, the last such.
+pick=first
+nth() {
+  local sc=$1 re=$2 opts=() n
+  shift 2
+  while [ "$1" != -- ]; do opts+=("$1"); shift; done
+  shift
+  rm -rf ../dry && cp -a . ../dry
+  (cd ../dry && strace -y -o "$io/trace" "${opts[@]}" "$M" "$@" >/dev/null 2>&1)
+  n=$(grep -E "^$sc\(" "$io/trace" | grep -n -E -e "$re" | cut -d: -f1 | if [ "$pick" = last ]; then tail -n1; else head -n1; fi)
+  rm -rf ../dry
+  echo "${n:-0}"
+}
+# first_call REGEX SYSCALL... -- ARGS: the first of these calls that the
+# dry run makes on a line matching REGEX, and which of its kind that is:
+# "SYSCALL N", or nothing.
+first_call() {
+  local re=$1 scs=() sc n
+  shift
+  while [ "$1" != -- ]; do scs+=("$1"); shift; done
+  shift
+  for sc in "${scs[@]}"; do
+    n=$(nth "$sc" "$re" "$@")
+    [ "$n" != 0 ] && { echo "$sc $n"; return; }
+  done
+}
+RENAMES=(rename renameat renameat2)
+
+# held SYSCALL N delay_enter|delay_exit ARGS...: murvo ARGS under strace in
+# the background, its Nth call of SYSCALL held for $hold microseconds;
+# returns once that call is reached, with tracer (strace) and pid (murvo).
+hold=1000000
+held() {
+  local sc=$1 n=$2 at=$3 i c
+  shift 3
+  rm -f "$io/held"
+  # A shell starts a command in the background with SIGINT and SIGQUIT
+  # ignored; murvo is to get them as a caller sends them.
+  env --default-signal=INT,QUIT strace -o "$io/held" -e trace="$sc" -e inject="$sc:$at=$hold:when=$n" \
+    "$M" "$@" >"$io/held-out" 2>"$io/held-err" &
+  tracer=$!
+  wait_held "$sc" "$n"
+}
+# wait_held SYSCALL N: strace writes a call's line as the call starts.
+wait_held() {
+  local i c
+  for i in $(seq 500); do
+    c=$(grep -c "^$1(" "$io/held" 2>/dev/null)
+    [ "${c:-0}" -ge "$2" ] && break
+    sleep 0.01
+  done
+  pid=$(pgrep -P "$tracer")
+}
+
+# ---- a folder's owner racing the swap --------------------------------------
+#
+# root runs murvo on a bulletin in a folder that nobody owns. nobody puts a
+# link to a file of root's (or, for a folder in the path, to root's folder)
+# in place of what murvo found. Whatever murvo then writes, root's file
+# keeps its owner and mode; it may get the page, as an in-place write gives.
+
+# race_fixture file|folder: $top/r holds board (nobody's) and rootonly.
+race_fixture() {
+  cd "$top" && rm -rf r && mkdir r && cd r || exit 1
+  chmod 755 . && mkdir board rootonly && chown 65534:65534 board
+  if [ "$1" = file ]; then
+    echo secret >rootonly/shadow && chmod 640 rootonly/shadow
+    as_nobody sh -c 'umask 0; echo p >board/bulletin.ans; ln -s "$1" board/evil' sh "$PWD/rootonly/shadow"
+    bulletin=board/bulletin.ans watched=rootonly/shadow
+  else
+    echo secret >rootonly/bulletin.ans && chmod 640 rootonly/bulletin.ans
+    as_nobody sh -c 'umask 0; mkdir board/sub; echo p >board/sub/bulletin.ans; ln -s "$1" board/evil' sh "$PWD/rootonly"
+    bulletin=board/sub/bulletin.ans watched=rootonly/bulletin.ans
+  fi
+}
+race_attack() {
+  if [ "$1" = file ]; then
+    as_nobody mv -f board/evil board/bulletin.ans
+  else
+    as_nobody sh -c 'mv board/sub board/old && mv board/evil board/sub'
+  fi
+}
+# given_away: what root's folder shows that it didn't before, if anything.
+given_away() {
+  local other
+  [ "$(stat -c '%u:%g %a' "$watched")" = "0:0 640" ] || printf '%s is now %s; ' "$watched" "$(stat -c '%U:%G %a' "$watched")"
+  other=$(find rootonly -mindepth 1 \( ! -uid 0 -o ! -gid 0 \) -printf '%f ')
+  [ -z "$other" ] || printf 'rootonly holds files not of root: %s; ' "$other"
+}
+
+# The calls of the swap, each of which the attack is made before.
+STEP_CALLS=newfstatat,statx,openat,readlink,flistxattr,fgetxattr,fsetxattr,ioctl,write,pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,fchown,fchmod,fchownat,fchmodat,close
+race_steps() {
+  local kind=$1 sc n steps=0 won=0 lost=() what
+  race_fixture "$kind"
+  strace -y -o "$io/trace" "$M" -q ../users.dat "$bulletin" >/dev/null 2>&1
+  # Every call after the user file is read and closed.
+  awk -v set="$STEP_CALLS" '
+    BEGIN { n = split(set, a, ","); for (i = 1; i <= n; i++) want[a[i]] = 1 }
+    { sc = $0; sub(/\(.*/, "", sc); count[sc]++ }
+    after && (sc in want) { print sc, count[sc] }
+    /^close\([0-9]+<[^>]*users\.dat>\)/ { after = 1 }' "$io/trace" >"$io/steps"
+  [ -s "$io/steps" ] || fail "the dry run made no call after reading the user file"
+  hold=300000
+  while read -r sc n; do
+    race_fixture "$kind"
+    held "$sc" "$n" delay_enter -q ../users.dat "$bulletin"
+    race_attack "$kind"
+    wait "$tracer" 2>/dev/null
+    steps=$((steps + 1))
+    what=$(given_away)
+    if [ -n "$what" ]; then
+      won=$((won + 1))
+      lost+=("before $sc #$n: $what")
+    fi
+  done <"$io/steps"
+  echo "  $kind in the path: the link put in before each of $steps calls; root's file given away $won times"
+  [ "$won" = 0 ] || fail "root's file given away: ${lost[*]}"
+}
+
+# The flipper, as nobody: the bulletin (or its folder) turned between one
+# of its own and a link to root's, as fast as it goes.
+flipper() {
+  if [ "$1" = file ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups perl -e 'umask 0; chdir "board" or die;
+      while (1) { open(my $f, ">", ".f") and close $f; rename ".f", "bulletin.ans";
+                  symlink $ARGV[0], ".l"; rename ".l", "bulletin.ans" }' "$PWD/rootonly/shadow" &
+  else
+    setpriv --reuid=65534 --regid=65534 --clear-groups perl -e 'umask 0; chdir "board" or die; rename "sub", "d";
+      while (1) { open(my $f, ">>", "d/bulletin.ans") and close $f; rename "d", "sub";
+                  rename "sub", "d"; symlink $ARGV[0], "sub"; unlink "sub" }' "$PWD/rootonly" &
+  fi
+  flip=$!
+}
+race_loop() {
+  local kind=$1 runs=${MURVO_RACE_RUNS:-500} i won=0 met=0
+  race_fixture "$kind"
+  flipper "$kind"
+  for i in $(seq "$runs"); do
+    "$M" -q ../users.dat "$bulletin" >/dev/null 2>&1
+    [ "$(cat "$watched")" = secret ] || met=$((met + 1))
+    if [ -n "$(given_away)" ]; then
+      won=$((won + 1))
+      find rootonly -mindepth 1 ! -path "$watched" -delete
+    fi
+    echo secret >"$watched" && chown 0:0 "$watched" && chmod 640 "$watched"
+  done
+  kill "$flip" && wait "$flip" 2>/dev/null
+  echo "  $kind in the path flipped by its owner: $runs runs, root's file written through the link $met times, given away $won times"
+  [ "$won" = 0 ] || fail "$won of $runs runs gave root's file away"
+}
+
+if [ "$group" = race ]; then
+  begin "the bulletin swapped for a link to root's file, before each call in turn"
+  race_steps file
+  end
+  begin "a folder in the path swapped for a link to root's folder, before each call in turn"
+  race_steps folder
+  end
+  begin "the bulletin flipped between a file and a link"
+  race_loop file
+  end
+  begin "a folder in the path flipped between a folder and a link"
+  race_loop folder
+  end
+fi
+
+# ---- ACL, extended attributes and file flags --------------------------------
+
+# attrs_of FILE: what a file carries beyond its bytes.
+attrs_of() {
+  stat -c '%u:%g %a' "$1"
+  getfacl -c "$1" 2>&1
+  getfattr -d -m - "$1" 2>&1 | grep -v '^# file'
+  lsattr "$1" 2>&1 | cut -d' ' -f1
+}
+# attrs_are FILE WANT [WHAT]: FILE carries what attrs_of showed as WANT.
+attrs_are() {
+  if [ "$(attrs_of "$1")" != "$2" ]; then
+    fail "$1 differs from ${3:-what it carried before} (- expected, + got)"
+    diff <(echo "$2") <(attrs_of "$1") | grep '^[<>]' | sed -e 's/^</    -/' -e 's/^>/    +/'
+  fi
+}
+# A file that carries an ACL, a user xattr and the no-atime flag.
+decorated() {
+  echo old >"$1" && chmod 640 "$1" && setfacl -m u:nobody:r "$1" &&
+    setfattr -n user.murvo -v kept "$1" && chattr +A "$1"
+}
+
+if [ "$group" = attrs ] || [ "$group" = attrs_denied ]; then
+  new_case "the file system here takes ACLs, user xattrs and flags"
+  decorated probe 2>"$io/err" ||
+    missing "$(findmnt -n -o FSTYPE -T .) at $top can't hold them: $(head -c 200 "$io/err")"
+fi
+
+if [ "$group" = attrs ]; then
+  new_case "ACL, user xattr and the A flag are kept"
+  decorated b.txt
+  want=$(attrs_of b.txt) was=$(inode b.txt)
+  "${RUN[@]}" -q users.dat b.txt || fail "status $?"
+  whole_page "bulletin" b.txt
+  attrs_are b.txt "$want"
+  replaced b.txt "$was"
+  end
+
+  new_case "a new bulletin in a folder with a default ACL is made as touch makes a file there"
+  mkdir d && setfacl -d -m u:nobody:r,m::r d
+  (umask 077 && touch d/ref.txt && "${RUN[@]}" -q users.dat d/b.txt) || fail "status $?"
+  whole_page "bulletin" d/b.txt
+  attrs_are d/b.txt "$(attrs_of d/ref.txt)" "a file touch made there"
+  end
+fi
+
+if [ "$group" = attrs_denied ]; then
+  new_case "a security label the runner can't set: written in place, label kept"
+  chown 65534:65534 . && as_nobody sh -c 'echo old >b.txt'
+  setfattr -n security.murvo -v kept b.txt || fail "can't label b.txt"
+  want=$(attrs_of b.txt) was=$(inode b.txt)
+  as_nobody "${RUN[@]}" -q users.dat b.txt || fail "status $?"
+  whole_page "bulletin" b.txt
+  attrs_are b.txt "$want"
+  in_place b.txt "$was"
+  end
+
+  # what | the call refused | which, by its line
+  while IFS='|' read -r what sc re; do
+    new_case "$what: written in place, all kept"
+    decorated b.txt
+    want=$(attrs_of b.txt) was=$(inode b.txt)
+    n=$(nth "$sc" "$re" -- -q users.dat b.txt)
+    if [ "$n" = 0 ]; then
+      fail "no $sc call matches $re"
+      end
+      continue
+    fi
+    strace -o /dev/null -e inject="$sc:error=EPERM:when=$n" "$M" -q users.dat b.txt || fail "status $?"
+    whole_page "bulletin" b.txt
+    attrs_are b.txt "$want"
+    in_place b.txt "$was"
+    end
+  done <<'ROWS'
+the ACL refused on the temporary file|fsetxattr|\.murvo-.*posix_acl_access
+the user xattr refused on the temporary file|fsetxattr|\.murvo-.*user\.murvo
+the flags refused on the temporary file|ioctl|\.murvo-.*SETFLAGS
+ROWS
+fi
+
+# ---- writing in place, and plain mode bits ----------------------------------
+
+# readers_during WRITER...: 300 rewrites of b.txt by WRITER while a reader
+# reads it over and over; every read must be a whole page.
+readers_during() {
+  local rewrites=${MURVO_REWRITES:-300} writer reads=0 empty=0 short=0
+  ("$@" -q ../users.dat b.txt 2>/dev/null
+  for i in $(seq "$rewrites"); do
+    "$@" -q ../users.dat b.txt 2>"$io/writer-err" || echo "rewrite $i: status $?: $(cat "$io/writer-err")" >>"$io/writer-failed"
+  done) &
+  writer=$!
+  while kill -0 "$writer" 2>/dev/null; do
+    cat b.txt >"$io/read" 2>/dev/null || continue
+    reads=$((reads + 1))
+    if [ ! -s "$io/read" ]; then
+      empty=$((empty + 1))
+    elif ! is_whole_page "$io/read"; then
+      short=$((short + 1))
+    fi
+  done
+  wait "$writer"
+  if [ -e "$io/writer-failed" ]; then
+    fail "a rewrite failed: $(head -n 3 "$io/writer-failed")"
+    rm -f "$io/writer-failed"
+  fi
+  echo "  $reads reads during $rewrites rewrites: $empty empty, $short not a whole page"
+  [ $((empty + short)) = 0 ] || fail "$empty empty and $short short reads of $reads"
+  [ "$reads" -gt 0 ] || fail "no read was made"
+}
+
+if [ "$group" = plain ]; then
+  new_case "readers during in-place rewrites of a file with a second hard link"
+  echo old >b.txt && ln b.txt hard.txt
+  was=$(inode b.txt)
+  readers_during "${RUN[@]}"
+  in_place b.txt "$was"
+  files_are b.txt hard.txt users.dat
+  end
+
+  new_case "readers during in-place rewrites in a folder the runner can't write"
+  echo old >b.txt && chmod 666 b.txt
+  if [ "$(id -u)" = 0 ]; then chmod 755 .; else chmod 555 .; fi
+  was=$(inode b.txt)
+  readers_during as_nobody "${RUN[@]}"
+  in_place b.txt "$was"
+  chmod 755 .
+  files_are b.txt users.dat
+  end
+
+  for mode in 2664 2640 1644 3750; do
+    new_case "mode $mode is kept"
+    echo old >b.txt && chmod "$mode" b.txt
+    want=$(stat -c %a b.txt) was=$(inode b.txt)
+    [ "$want" = "$mode" ] || { skip "mode $mode: can't be set here (got $want)"; continue; }
+    "${RUN[@]}" -q users.dat b.txt || fail "status $?"
+    [ "$(stat -c %a b.txt)" = "$mode" ] || fail "mode $(stat -c %a b.txt), expected $mode"
+    whole_page "bulletin" b.txt
+    replaced b.txt "$was"
+    end
+  done
+
+  new_case "a read-only bulletin of the runner's own, in a folder it can write, is refused"
+  if [ "$(id -u)" = 0 ]; then chown 65534:65534 .; fi
+  as_nobody sh -c 'echo old >b.txt && chmod 444 b.txt'
+  cp -p b.txt "$io/kept"
+  as_nobody "${RUN[@]}" -q users.dat b.txt 2>"$io/err"
+  status_is $? 2
+  printf "Couldn't open file b.txt for text write!" >"$io/want-err"
+  same "error stream" "$io/err" "$io/want-err"
+  cmp -s b.txt "$io/kept" || fail "b.txt was changed"
+  [ "$(stat -c %a b.txt)" = 444 ] || fail "b.txt is now mode $(stat -c %a b.txt)"
+  files_are b.txt users.dat
+  end
+
+  new_case "a dangling link gets its target made, and stays a link"
+  mkdir text && ln -s text/t.txt b.txt
+  "${RUN[@]}" -q users.dat b.txt || fail "status $?"
+  [ -L b.txt ] || fail "b.txt is no longer a link"
+  [ -f text/t.txt ] && whole_page "the link's target" text/t.txt
+  [ "$(ls -A text)" = t.txt ] || fail "text/ holds $(ls -A text | tr '\n' ' ')"
+  files_are b.txt text users.dat
+  end
+fi
+
+# ---- faults, delays and signals ---------------------------------------------
+
+if [ "$group" = faults ]; then
+  new_case "SIGKILL while the in-place write waits: the old, longer page stays whole"
+  cp "$LONGER" b.txt && ln b.txt hard.txt
+  set -- $(first_call 'b\.txt>' write pwrite64 -- -- -q users.dat b.txt)
+  if [ $# = 0 ]; then
+    fail "no write to b.txt"
+  else
+    hold=5000000
+    held "$1" "$2" delay_enter -q users.dat b.txt
+    kill -KILL "$pid"
+    wait "$tracer" 2>/dev/null
+    same "b.txt" b.txt "$LONGER"
+  fi
+  files_are b.txt hard.txt users.dat
+  end
+
+  new_case "SIGKILL while the cut after the in-place write waits: a whole page"
+  fix_stamp "$PAGE" >b.txt && ln b.txt hard.txt
+  n=$(nth ftruncate 'b\.txt>' -- -q users.dat b.txt)
+  if [ "$n" = 0 ]; then
+    fail "b.txt is written in place without being cut to length after"
+  else
+    hold=5000000
+    held ftruncate "$n" delay_enter -q users.dat b.txt
+    kill -KILL "$pid"
+    wait "$tracer" 2>/dev/null
+    whole_page "b.txt" b.txt
+  fi
+  files_are b.txt hard.txt users.dat
+  end
+
+  new_case "rename refused (EXDEV), every read failing after: a whole page, and a status that says which"
+  cp "$LONGER" b.txt
+  set -- $(first_call . "${RENAMES[@]}" -- -- -q users.dat b.txt)
+  rsc=${1:-rename}
+  strace -o "$io/trace" "$M" -q users.dat b.txt >/dev/null 2>&1
+  cp "$LONGER" b.txt
+  reads=$(awk -v r="^$rsc\\\\(" '$0 ~ r { exit } /^read\(/ { n++ } END { print n + 1 }' "$io/trace")
+  strace -o /dev/null -e inject="$rsc:error=EXDEV:when=1" -e inject="read:error=EIO:when=$reads+" \
+    "$M" -q users.dat b.txt 2>"$io/err"
+  status=$?
+  if [ "$status" = 0 ]; then
+    whole_page "b.txt after status 0" b.txt
+  else
+    status_is "$status" 2
+    same "b.txt after status $status" b.txt "$LONGER"
+  fi
+  echo "  status $status, b.txt $(is_whole_page b.txt && echo 'the new page' || { cmp -s b.txt "$LONGER" && echo 'the old page'; } || echo "$(stat -c %s b.txt) bytes of neither")"
+  files_are b.txt users.dat
+  end
+
+  # Each signal that ends a run and that a caller, a timer or a limit can
+  # send, while the temporary file is written and while it is made.
+  for point in write create; do
+    for sig in HUP INT QUIT PIPE ALRM TERM USR1 USR2 XCPU VTALRM; do
+      new_case "SIG$sig during the temporary file's $point: old page kept, nothing left"
+      cp "$LONGER" b.txt
+      if [ "$point" = write ]; then
+        set -- $(first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt) delay_enter
+      else
+        set -- openat "$(nth openat '\.murvo-' -- -q users.dat b.txt)" delay_exit
+      fi
+      if [ $# -lt 3 ] || [ "$2" = 0 ]; then
+        fail "no $point of a temporary file"
+      else
+        hold=1000000
+        held "$@" -q users.dat b.txt
+        ls -A | grep -q '^\.murvo-' || fail "no temporary file while the $point waits"
+        kill -"$sig" "$pid"
+        wait "$tracer" 2>/dev/null
+        status_is $? $((128 + $(kill -l "$sig")))
+      fi
+      same "b.txt" b.txt "$LONGER"
+      files_are b.txt users.dat
+      end
+    done
+  done
+
+  new_case "SIGHUP ignored by the caller: a HUP during the write changes nothing"
+  cp "$LONGER" b.txt
+  set -- $(first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt)
+  if [ $# = 0 ]; then
+    fail "no write of a temporary file"
+  else
+    env --ignore-signal=HUP strace -o "$io/held" -e trace="$1" -e inject="$1:delay_enter=1000000:when=$2" \
+      "$M" -q users.dat b.txt &
+    tracer=$!
+    wait_held "$1" "$2"
+    kill -HUP "$pid"
+    wait "$tracer" 2>/dev/null
+    status_is $? 0
+    whole_page "b.txt" b.txt
+  fi
+  files_are b.txt users.dat
+  end
+
+  # The check that the bulletin is not the user file fails closed.
+  # errno | the bulletin | set-up
+  while IFS='|' read -r err name setup; do
+    new_case "the bulletin's identity can't be read ($err), $name: refused, nothing touched"
+    eval "$setup"
+    mkdir "$io/kept" && cp -p ./* "$io/kept/"
+    set -- $(first_call "\"${name//./\\.}\"" newfstatat statx stat lstat -- -- -q users.dat "$name")
+    if [ $# = 0 ]; then
+      fail "no stat of $name"
+    else
+      strace -o /dev/null -e inject="$1:error=$err:when=$2" "$M" -q users.dat "$name" 2>"$io/err"
+      status_is $? 2
+      printf "Couldn't open file %s for text write!" "$name" >"$io/want-err"
+      same "error stream" "$io/err" "$io/want-err"
+    fi
+    for f in "$io"/kept/*; do cmp -s "$f" "$(basename "$f")" || fail "$(basename "$f") was changed"; done
+    files_are $(ls "$io/kept" | tr '\n' ' ')
+    rm -rf "$io/kept"
+    end
+  done <<'ROWS'
+EIO|users.dat|:
+EIO|b.txt|cp "$LONGER" b.txt
+EACCES|b.txt|cp "$LONGER" b.txt
+ELOOP|b.txt|:
+ROWS
+
+  new_case "a new bulletin written in place after EXDEV follows the umask"
+  set -- $(first_call . "${RENAMES[@]}" -- -- -q users.dat b.txt)
+  (umask 022 && strace -o /dev/null -e inject="${1:-rename}:error=EXDEV:when=1" "$M" -q users.dat b.txt) || fail "status $?"
+  [ "$(stat -c %a b.txt 2>&1)" = 644 ] || fail "b.txt is mode $(stat -c %a b.txt 2>&1), expected 644"
+  whole_page "b.txt" b.txt
+  files_are b.txt users.dat
+  end
+
+  new_case "a failing close of the in-place copy after EXDEV is reported"
+  cp "$LONGER" b.txt
+  set -- $(first_call . "${RENAMES[@]}" -- -- -q users.dat b.txt)
+  exdev="${1:-rename}:error=EXDEV:when=1"
+  n=$(pick=last nth close 'b\.txt>' -e inject="$exdev" -- -q users.dat b.txt)
+  if [ "$n" = 0 ]; then
+    fail "no close of b.txt after EXDEV"
+  else
+    strace -o /dev/null -e inject="$exdev" -e inject="close:error=EIO:when=$n" "$M" -q users.dat b.txt 2>"$io/err"
+    status_is $? 2
+    printf "Couldn't write file b.txt!" >"$io/want-err"
+    same "error stream" "$io/err" "$io/want-err"
+  fi
+  files_are b.txt users.dat
+  end
+
+  new_case "the folder is synced after the rename"
+  mkdir sub && echo old >sub/b.txt
+  strace -f -y -o "$io/trace" -e trace=fsync,rename,renameat,renameat2 "$M" -q users.dat sub/b.txt || fail "status $?"
+  whole_page "sub/b.txt" sub/b.txt
+  dir=$(cd sub && pwd -P)
+  sed -n -E '/^([0-9]+ +)?rename/,$p' "$io/trace" | grep -q -E "fsync\([0-9]+<$dir>\) += 0" ||
+    fail "no fsync of $dir after the rename: $(tr '\n' ' ' <"$io/trace")"
+  end
+fi
+
+summary "swap $group"
