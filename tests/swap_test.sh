@@ -194,7 +194,7 @@ given_away() {
 }
 
 # The calls of the swap, each of which the attack is made before.
-STEP_CALLS=newfstatat,statx,openat,readlink,flistxattr,fgetxattr,fsetxattr,ioctl,write,pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,fchown,fchmod,fchownat,fchmodat,close
+STEP_CALLS=newfstatat,statx,stat,lstat,fstat,access,faccessat,faccessat2,openat,readlink,readlinkat,unlink,unlinkat,flistxattr,fgetxattr,fsetxattr,ioctl,write,pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,fchown,fchmod,fchownat,fchmodat,close
 race_steps() {
   local kind=$1 sc n steps=0 won=0 lost=() what
   race_fixture "$kind"
