@@ -116,20 +116,22 @@ nth() {
   rm -rf ../dry
   echo "${n:-0}"
 }
-# first_call REGEX SYSCALL... -- ARGS: the first of these calls that the
-# dry run makes on a line matching REGEX, and which of its kind that is:
-# "SYSCALL N", or nothing.
+# first_call REGEX SYSCALL... -- ARGS: the first of these calls that a
+# dry run makes on a line matching REGEX: its name in call, and which of
+# its kind it is in nr; nr=0 for none.
 first_call() {
-  local re=$1 scs=() sc n
+  local re=$1 scs=() sc
   shift
   while [ "$1" != -- ]; do scs+=("$1"); shift; done
   shift
+  call=${scs[0]} nr=0
   for sc in "${scs[@]}"; do
-    n=$(nth "$sc" "$re" "$@")
-    [ "$n" != 0 ] && { echo "$sc $n"; return; }
+    nr=$(nth "$sc" "$re" "$@")
+    [ "$nr" != 0 ] && { call=$sc; return; }
   done
 }
-RENAMES=(rename renameat renameat2)
+# rename_call ARGS: the name of the call that renames the bulletin.
+rename_call() { first_call . rename renameat renameat2 -- "$@"; }
 
 # held SYSCALL N delay_enter|delay_exit ARGS...: murvo ARGS under strace in
 # the background, its Nth call of SYSCALL held for $hold microseconds;
@@ -439,12 +441,12 @@ fi
 if [ "$group" = faults ]; then
   new_case "SIGKILL while the in-place write waits: the old, longer page stays whole"
   cp "$LONGER" b.txt && ln b.txt hard.txt
-  set -- $(first_call 'b\.txt>' write pwrite64 -- -- -q users.dat b.txt)
-  if [ $# = 0 ]; then
+  first_call 'b\.txt>' write pwrite64 -- -- -q users.dat b.txt
+  if [ "$nr" = 0 ]; then
     fail "no write to b.txt"
   else
     hold=5000000
-    held "$1" "$2" delay_enter -q users.dat b.txt
+    held "$call" "$nr" delay_enter -q users.dat b.txt
     kill -KILL "$pid"
     wait "$tracer" 2>/dev/null
     same "b.txt" b.txt "$LONGER"
@@ -469,8 +471,8 @@ if [ "$group" = faults ]; then
 
   new_case "rename refused (EXDEV), every read failing after: a whole page, and a status that says which"
   cp "$LONGER" b.txt
-  set -- $(first_call . "${RENAMES[@]}" -- -- -q users.dat b.txt)
-  rsc=${1:-rename}
+  rename_call -- -q users.dat b.txt
+  rsc=$call
   strace -o "$io/trace" "$M" -q users.dat b.txt >/dev/null 2>&1
   cp "$LONGER" b.txt
   reads=$(awk -v r="^$rsc\\\\(" '$0 ~ r { exit } /^read\(/ { n++ } END { print n + 1 }' "$io/trace")
@@ -494,16 +496,18 @@ if [ "$group" = faults ]; then
       new_case "SIG$sig during the temporary file's $point: old page kept, nothing left"
       cp "$LONGER" b.txt
       if [ "$point" = write ]; then
-        set -- $(first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt) delay_enter
+        first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt
+        at=delay_enter
       else
-        set -- openat "$(nth openat '\.murvo-' -- -q users.dat b.txt)" delay_exit
+        first_call '\.murvo-' openat -- -- -q users.dat b.txt
+        at=delay_exit
       fi
-      if [ $# -lt 3 ] || [ "$2" = 0 ]; then
+      if [ "$nr" = 0 ]; then
         fail "no $point of a temporary file"
       else
         hold=1000000
-        held "$@" -q users.dat b.txt
-        ls -A | grep -q '^\.murvo-' || fail "no temporary file while the $point waits"
+        held "$call" "$nr" "$at" -q users.dat b.txt
+        compgen -G '.murvo-*' >/dev/null || fail "no temporary file while the $point waits"
         kill -"$sig" "$pid"
         wait "$tracer" 2>/dev/null
         status_is $? $((128 + $(kill -l "$sig")))
@@ -516,14 +520,14 @@ if [ "$group" = faults ]; then
 
   new_case "SIGHUP ignored by the caller: a HUP during the write changes nothing"
   cp "$LONGER" b.txt
-  set -- $(first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt)
-  if [ $# = 0 ]; then
+  first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt
+  if [ "$nr" = 0 ]; then
     fail "no write of a temporary file"
   else
-    env --ignore-signal=HUP strace -o "$io/held" -e trace="$1" -e inject="$1:delay_enter=1000000:when=$2" \
+    env --ignore-signal=HUP strace -o "$io/held" -e trace="$call" -e inject="$call:delay_enter=1000000:when=$nr" \
       "$M" -q users.dat b.txt &
     tracer=$!
-    wait_held "$1" "$2"
+    wait_held "$call" "$nr"
     kill -HUP "$pid"
     wait "$tracer" 2>/dev/null
     status_is $? 0
@@ -538,17 +542,18 @@ if [ "$group" = faults ]; then
     new_case "the bulletin's identity can't be read ($err), $name: refused, nothing touched"
     eval "$setup"
     mkdir "$io/kept" && cp -p ./* "$io/kept/"
-    set -- $(first_call "\"${name//./\\.}\"" newfstatat statx stat lstat -- -- -q users.dat "$name")
-    if [ $# = 0 ]; then
+    first_call "\"${name//./\\.}\"" newfstatat statx stat lstat -- -- -q users.dat "$name"
+    if [ "$nr" = 0 ]; then
       fail "no stat of $name"
     else
-      strace -o /dev/null -e inject="$1:error=$err:when=$2" "$M" -q users.dat "$name" 2>"$io/err"
+      strace -o /dev/null -e inject="$call:error=$err:when=$nr" "$M" -q users.dat "$name" 2>"$io/err"
       status_is $? 2
       printf "Couldn't open file %s for text write!" "$name" >"$io/want-err"
       same "error stream" "$io/err" "$io/want-err"
     fi
     for f in "$io"/kept/*; do cmp -s "$f" "$(basename "$f")" || fail "$(basename "$f") was changed"; done
-    files_are $(ls "$io/kept" | tr '\n' ' ')
+    # shellcheck disable=SC2046 # the names are plain words
+    files_are $(ls "$io/kept")
     rm -rf "$io/kept"
     end
   done <<'ROWS'
@@ -559,8 +564,8 @@ ELOOP|b.txt|:
 ROWS
 
   new_case "a new bulletin written in place after EXDEV follows the umask"
-  set -- $(first_call . "${RENAMES[@]}" -- -- -q users.dat b.txt)
-  (umask 022 && strace -o /dev/null -e inject="${1:-rename}:error=EXDEV:when=1" "$M" -q users.dat b.txt) || fail "status $?"
+  rename_call -- -q users.dat b.txt
+  (umask 022 && strace -o /dev/null -e inject="$call:error=EXDEV:when=1" "$M" -q users.dat b.txt) || fail "status $?"
   [ "$(stat -c %a b.txt 2>&1)" = 644 ] || fail "b.txt is mode $(stat -c %a b.txt 2>&1), expected 644"
   whole_page "b.txt" b.txt
   files_are b.txt users.dat
@@ -568,8 +573,8 @@ ROWS
 
   new_case "a failing close of the in-place copy after EXDEV is reported"
   cp "$LONGER" b.txt
-  set -- $(first_call . "${RENAMES[@]}" -- -- -q users.dat b.txt)
-  exdev="${1:-rename}:error=EXDEV:when=1"
+  rename_call -- -q users.dat b.txt
+  exdev="$call:error=EXDEV:when=1"
   n=$(pick=last nth close 'b\.txt>' -e inject="$exdev" -- -q users.dat b.txt)
   if [ "$n" = 0 ]; then
     fail "no close of b.txt after EXDEV"
