@@ -71,7 +71,8 @@ as_nobody() {
     "$@"
   fi
 }
-# LeakSanitizer can't work under ptrace; the other tests check for leaks.
+# LeakSanitizer can't work under ptrace, where most of these runs are;
+# the black-box table checks for leaks.
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export ASAN_OPTIONS
 
