@@ -26,10 +26,13 @@ missing() {
   echo "SKIP: $group: $*"
   exit 77
 }
+# CI sets MURVO_REQUIRE_TOOLS=1: there a missing tool is a failure.
 need_tools() {
   local t
   for t in "$@"; do
-    command -v "$t" >/dev/null || missing "no $t here"
+    command -v "$t" >/dev/null && continue
+    [ -n "${MURVO_REQUIRE_TOOLS:-}" ] && { echo "FAIL: $group: no $t here"; exit 1; }
+    missing "no $t here"
   done
 }
 need_root() { [ "$(id -u)" = 0 ] || missing "needs root, to run murvo as root and the folder's owner as nobody"; }
