@@ -336,10 +336,13 @@ if [ "$group" = attrs_denied ]; then
   # what | the call refused | which, by its line
   while IFS='|' read -r what sc re; do
     new_case "$what: written in place, all kept"
+    # The dry run here: a copy would not carry the flags.
     decorated b.txt
+    strace -y -o "$io/trace" "$M" -q users.dat b.txt >/dev/null 2>&1
+    n=$(grep -E "^$sc\(" "$io/trace" | grep -n -m1 -E -e "$re" | cut -d: -f1)
+    rm -f b.txt && decorated b.txt
     want=$(attrs_of b.txt) was=$(inode b.txt)
-    n=$(nth "$sc" "$re" -- -q users.dat b.txt)
-    if [ "$n" = 0 ]; then
+    if [ -z "$n" ]; then
       fail "no $sc call matches $re"
       end
       continue
@@ -362,8 +365,8 @@ fi
 # reads it over and over; every read must be a whole page.
 readers_during() {
   local rewrites=${MURVO_REWRITES:-300} writer reads=0 empty=0 short=0
-  ("$@" -q ../users.dat b.txt 2>/dev/null
-  for i in $(seq "$rewrites"); do
+  "$@" -q ../users.dat b.txt 2>/dev/null || fail "the first page: status $?"
+  (for i in $(seq "$rewrites"); do
     "$@" -q ../users.dat b.txt 2>"$io/writer-err" || echo "rewrite $i: status $?: $(cat "$io/writer-err")" >>"$io/writer-failed"
   done) &
   writer=$!
