@@ -320,6 +320,16 @@ if [ "$group" = attrs ]; then
   whole_page "bulletin" d/b.txt
   attrs_are d/b.txt "$(attrs_of d/ref.txt)" "a file touch made there"
   end
+
+  new_case "a bulletin without an ACL, in a folder with a default ACL, gets none"
+  mkdir d && setfacl -d -m u:nobody:r,m::r d
+  echo old >d/b.txt && setfacl -b d/b.txt && chmod 640 d/b.txt
+  want=$(attrs_of d/b.txt) was=$(inode d/b.txt)
+  "${RUN[@]}" -q users.dat d/b.txt || fail "status $?"
+  whole_page "bulletin" d/b.txt
+  attrs_are d/b.txt "$want"
+  replaced d/b.txt "$was"
+  end
 fi
 
 if [ "$group" = attrs_denied ]; then
