@@ -32,7 +32,7 @@ skip() {
 # same WHAT GOT WANT: byte for byte, else the first differing lines shown.
 # Either may be a pipe, such as <(...), which can be read only once.
 same() {
-  local got=$2 want=$3 dir= status=0
+  local got=$2 want=$3 dir='' status=0
   if [ ! -f "$got" ] || [ ! -f "$want" ]; then
     dir=$(mktemp -d) && cat "$2" >"$dir/got" && cat "$3" >"$dir/want" && got=$dir/got want=$dir/want
   fi
