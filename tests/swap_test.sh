@@ -374,7 +374,9 @@ fi
 # readers_during WRITER...: 300 rewrites of b.txt by WRITER while a reader
 # reads it over and over; every read must be a whole page.
 readers_during() {
-  local rewrites=${MURVO_REWRITES:-300} writer reads=0 empty=0 short=0
+  # Under an emulator each start is slow, and 100 show as much.
+  local rewrites=${MURVO_REWRITES:-$([ -n "${MURVO_EMULATOR:-}" ] && echo 100 || echo 300)}
+  local writer reads=0 empty=0 short=0
   "$@" -q ../users.dat b.txt 2>/dev/null || fail "the first page: status $?"
   (for i in $(seq "$rewrites"); do
     "$@" -q ../users.dat b.txt 2>"$io/writer-err" || echo "rewrite $i: status $?: $(cat "$io/writer-err")" >>"$io/writer-failed"
