@@ -127,6 +127,45 @@ static PageForm page_form(const Settings &s)
     return {kind, !s.plain, s.utf8};
 }
 
+// A command line murvo can't follow: says what is wrong, then the usage.
+static bool bad_usage(const Settings &s, const char *name)
+{
+    bool both_forms = s.html && s.json;
+    if (s.unknown == nullptr && !both_forms &&
+        (s.help || s.version || s.operands == 1 || s.operands == 2))
+        return false;
+    if (s.unknown != nullptr)
+        say(err, "Unknown option ", s.unknown, "\n");
+    else if (both_forms)
+        text_puts(err, "Options --html and --json can't be used together\n");
+    usage(err, name);
+    return true;
+}
+
+// Opens where the page goes; false, with the reason said, where it can't.
+// The page must never land on the user file: not under its own name,
+// another or a link, and not through "murvo users.dat >>users.dat". Only a
+// regular file can be so harmed; /dev/null may be both ends. A name whose
+// file can't be told is not written either.
+static bool open_output(BulletinFile &out, const Settings &s, const FileId &users_id)
+{
+    const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
+    FileId out_id = s.bulletinfile != nullptr ? path_id(s.bulletinfile) : file_id(stdout);
+    if (out_id.regular && same_file(users_id, out_id)) {
+        say(err, "Won't write the bulletin over the user file ", shown, "!");
+        return false;
+    }
+    // A name for what standard output has open, such as /dev/stdout, is
+    // written through it: a new file there would lose what came before.
+    const char *to = same_file(out_id, file_id(stdout)) ? nullptr : s.bulletinfile;
+    bool untold = to != nullptr && !out_id.known && !out_id.missing;
+    if (untold || !bulletin_open(out, to)) {
+        say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     platform_init();
@@ -135,16 +174,8 @@ int main(int argc, char **argv)
     const char *name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "murvo";
     Settings s = parse_args(argc, argv);
 
-    bool both_forms = s.html && s.json;
-    if (s.unknown != nullptr || both_forms ||
-        (!s.help && !s.version && s.operands != 1 && s.operands != 2)) {
-        if (s.unknown != nullptr)
-            say(err, "Unknown option ", s.unknown, "\n");
-        else if (both_forms)
-            text_puts(err, "Options --html and --json can't be used together\n");
-        usage(err, name);
+    if (bad_usage(s, name))
         return EXIT_USAGE;
-    }
     if (s.help || s.version)
         return show_info(s.help, name);
 
@@ -167,25 +198,9 @@ int main(int argc, char **argv)
         return EXIT_FILE;
     }
 
-    // Writing the page must never land on the user file: not under its
-    // own name, another or a link, and not through "murvo users.dat >>users.dat".
-    // Only a regular file can be so harmed; /dev/null may be both ends.
-    // A name whose file can't be told is not written either.
     static BulletinFile out;
-    const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
-    FileId out_id = s.bulletinfile != nullptr ? path_id(s.bulletinfile) : file_id(stdout);
-    if (out_id.regular && same_file(users_id, out_id)) {
-        say(err, "Won't write the bulletin over the user file ", shown, "!");
+    if (!open_output(out, s, users_id))
         return EXIT_FILE;
-    }
-    // A name for what standard output has open, such as /dev/stdout, is
-    // written through it: a new file there would lose what came before.
-    const char *to = same_file(out_id, file_id(stdout)) ? nullptr : s.bulletinfile;
-    bool untold = to != nullptr && !out_id.known && !out_id.missing;
-    if (untold || !bulletin_open(out, to)) {
-        say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
-        return EXIT_FILE;
-    }
 
     write_bulletin(out.out, totals, page_form(s));
     if (!bulletin_close(out)) {
