@@ -19,6 +19,10 @@ begin "dpkg-buildpackage builds the package, its tests passing"
 (cd "$work/murvo" && dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 grep -q "100% tests passed" "$work/build.log" || fail "the package build ran no passing test suite"
+# Every tool the tests want is in Build-Depends: natively, none is skipped.
+if [ -z "$arch" ] && grep -q '\*\*\*Skipped' "$work/build.log"; then
+  fail "the package build skipped tests: $(grep '\*\*\*Skipped' "$work/build.log" | tr -s ' ' | head -5)"
+fi
 deb=$(ls "$work"/murvo_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || fail "no murvo_*.deb"
 end
