@@ -38,7 +38,12 @@ static bool open_by_path(BulletinFile &b)
     b.fd = open_by_name(b.path);
     if (b.fd < 0)
         return false;
-    b.way = fd_id(b.fd).regular ? IN_PLACE : STREAM;
+    FileId id = fd_id(b.fd);
+    if (id.failed) {
+        bulletin_drop(b);
+        return false;
+    }
+    b.way = id.regular ? IN_PLACE : STREAM;
     return true;
 }
 
@@ -71,13 +76,32 @@ bool bulletin_open(BulletinFile &b, const char *path)
         return open_by_path(b);
     b.fd = fd >= 0 ? fd : -1;
     b.way = SWAP;
-    if (fd >= 0 && !fd_id(fd).regular)
+    FileId id = bulletin_file_id(b);
+    if (id.failed) {
+        bulletin_drop(b);
+        return false;
+    }
+    if (fd >= 0 && !id.regular)
         b.way = STREAM;
-    else if (fd >= 0 && link_count(fd) > 1)
+    else if (fd >= 0 && id.links > 1)
         b.way = IN_PLACE; // a swap would part the links
     if (b.way != SWAP)
         folder_close(b.dir);
     return true;
+}
+
+FileId bulletin_file_id(const BulletinFile &b)
+{
+    FileId none = {0, 0, false, false, true};
+    return b.fd >= 0 ? fd_id(b.fd) : none;
+}
+
+void bulletin_drop(BulletinFile &b)
+{
+    if (b.fd >= 0)
+        fd_close(b.fd);
+    b.fd = -1;
+    folder_close(b.dir);
 }
 
 enum SwapEnd { SWAPPED, SWAP_FAILED, SWAP_REFUSED };
@@ -86,7 +110,7 @@ static SwapEnd swap_in(BulletinFile &b)
 {
     catch_end_signals(remove_pending);
     block_end_signals(true);
-    int t = create_temp(b.dir, temp.name);
+    int t = create_temp(b.dir, temp.name, b.fd < 0);
     if (t >= 0) {
         temp.dir = &b.dir;
         pending = &temp;
@@ -94,12 +118,15 @@ static SwapEnd swap_in(BulletinFile &b)
     block_end_signals(false);
     if (t < 0)
         return SWAP_REFUSED;
-    if (b.fd >= 0 && !copy_attributes(b.fd, t)) {
+    // The page goes in before the attributes: a write takes setuid,
+    // setgid and file capabilities away.
+    bool ok = fd_write_all(t, b.out.buf, b.out.len);
+    if (ok && b.fd >= 0 && !copy_attributes(b.fd, t)) {
         fd_close(t);
         discard_temp();
         return SWAP_REFUSED;
     }
-    bool ok = fd_write_all(t, b.out.buf, b.out.len) && fd_sync(t);
+    ok = ok && fd_sync(t);
     ok = fd_close(t) && ok;
     if (!ok) {
         discard_temp();

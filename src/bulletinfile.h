@@ -46,6 +46,13 @@ struct BulletinFile {
 // can't be written, and then the old file is untouched.
 bool bulletin_open(BulletinFile &b, const char *path);
 
+// The file the page will be written to or replace; missing for a new file
+// and for standard output.
+FileId bulletin_file_id(const BulletinFile &b);
+
+// Closes what bulletin_open opened, and writes nothing.
+void bulletin_drop(BulletinFile &b);
+
 // Puts the page in place: true only when all of it is there. On failure
 // the temporary file is removed and a swapped bulletin keeps its old bytes.
 bool bulletin_close(BulletinFile &b);

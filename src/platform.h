@@ -22,6 +22,8 @@ struct FileId {
     bool known;   // device and file are set
     bool regular; // a regular file
     bool missing; // nothing is there
+    bool failed = false;   // it couldn't be asked: an error, a closed stream
+    unsigned long links = 0; // hard links to it
 };
 FileId file_id(std::FILE *f);
 FileId fd_id(int fd);
@@ -29,7 +31,6 @@ FileId fd_id(int fd);
 FileId path_id(const char *path);
 // True when both are known and the same file: the device counts as well.
 bool same_file(const FileId &a, const FileId &b);
-unsigned long link_count(int fd);
 
 // What a name stands for, before anything is opened through it.
 enum LinkKind {
@@ -62,10 +63,12 @@ int open_existing(const Folder &d, const char *name);
 // without cutting it; -1 on failure.
 int open_by_name(const char *path);
 
-// Creates a new file in d, O_EXCL, with mode 0666 less what the umask or the
-// folder's default ACL take. name receives its name; -1 on failure.
+// Creates a new file in d, O_EXCL. As a file of its own it has mode 0666
+// less what the umask or the folder's default ACL take; as one that will
+// take another's attributes, mode 0600, so that no one else can open it
+// before it has them. name receives its name; -1 on failure.
 constexpr std::size_t TEMP_NAME_SIZE = 16;
-int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE]);
+int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool own);
 
 // Gives to what from carries: owner, group, mode, extended attributes (the
 // ACL among them) and file flags. False where any of it can't be given.
@@ -98,7 +101,7 @@ void next_temp_name(char (&name)[TEMP_NAME_SIZE], unsigned long long &seed);
 // The signals that end a process and that a caller, a timer or a limit can
 // send. catch_end_signals installs handler for each, except those the
 // caller had ignored; block_end_signals holds them back while a file and
-// its name come into being.
+// its name come into being, and then gives back the caller's own mask.
 void catch_end_signals(void (*handler)(int));
 void block_end_signals(bool block);
 

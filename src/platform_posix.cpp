@@ -39,8 +39,10 @@ static FileId stat_id(int rc, const struct stat &st)
         id.file = static_cast<unsigned long long>(st.st_ino);
         id.known = true;
         id.regular = S_ISREG(st.st_mode);
+        id.links = static_cast<unsigned long>(st.st_nlink);
     } else {
         id.missing = errno == ENOENT;
+        id.failed = !id.missing;
     }
     return id;
 }
@@ -59,12 +61,6 @@ FileId path_id(const char *path)
     struct stat st;
     int rc = stat(path, &st);
     return stat_id(rc, st);
-}
-
-unsigned long link_count(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 ? static_cast<unsigned long>(st.st_nlink) : 0;
 }
 
 LinkKind resolve_link(const char *path, char (&to)[PATH_ROOM])
@@ -128,16 +124,21 @@ int open_by_name(const char *path)
     return open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
-int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE])
+int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool own)
 {
     static unsigned long long seed = 0;
-    if (seed == 0)
-        seed = static_cast<unsigned long long>(std::time(nullptr)) * 2654435761u ^
-               static_cast<unsigned long long>(getpid()) << 16 ^
+    if (seed == 0) {
+        struct timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        seed = static_cast<unsigned long long>(now.tv_sec) * 1000000007ull ^
+               static_cast<unsigned long long>(now.tv_nsec) << 20 ^
+               static_cast<unsigned long long>(getpid()) << 8 ^
                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&name));
+    }
     for (int attempt = 0; attempt < 100; attempt++) {
         next_temp_name(name, seed);
-        int fd = openat(d.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = openat(d.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        own ? 0666 : 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -247,9 +248,14 @@ void catch_end_signals(void (*handler)(int))
 
 void block_end_signals(bool block)
 {
+    static sigset_t callers;
+    if (!block) {
+        sigprocmask(SIG_SETMASK, &callers, nullptr);
+        return;
+    }
     sigset_t set;
     sigemptyset(&set);
     for (int sig : end_signals)
         sigaddset(&set, sig);
-    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(SIG_BLOCK, &set, &callers);
 }

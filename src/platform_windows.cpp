@@ -23,16 +23,23 @@ void platform_init()
 }
 
 // Windows has no inode in stat; the volume and file index stand for it.
+// A console or a pipe has none, and is not a regular file.
 static FileId handle_id(HANDLE h)
 {
     FileId id = {0, 0, false, false, false};
     BY_HANDLE_FILE_INFORMATION info;
-    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
-        GetFileInformationByHandle(h, &info)) {
-        id.device = info.dwVolumeSerialNumber;
-        id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        id.known = true;
-        id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        id.failed = true;
+    } else if (GetFileType(h) == FILE_TYPE_DISK) {
+        if (GetFileInformationByHandle(h, &info)) {
+            id.device = info.dwVolumeSerialNumber;
+            id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            id.known = true;
+            id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+            id.links = info.nNumberOfLinks;
+        } else {
+            id.failed = true;
+        }
     }
     return id;
 }
@@ -48,16 +55,9 @@ FileId path_id(const char *path)
     FileId id = handle_id(h);
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
-    else
-        id.missing = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    else if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+        id = {0, 0, false, false, true};
     return id;
-}
-
-unsigned long link_count(int fd)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    return GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 0;
 }
 
 // Links are left to Windows: the name is used as it is.
@@ -113,7 +113,7 @@ int open_existing(const Folder &d, const char *name)
 
 int open_by_name(const char *path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
 
-int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE])
+int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool)
 {
     static unsigned long long seed = 0;
     if (seed == 0)

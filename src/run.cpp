@@ -142,11 +142,20 @@ static bool bad_usage(const Settings &s, const char *name)
     return true;
 }
 
+static void cant_open(const Settings &s)
+{
+    if (s.bulletinfile != nullptr)
+        say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
+    else
+        text_puts(err, "Couldn't write to standard output!");
+}
+
 // Opens where the page goes; false, with the reason said, where it can't.
 // The page must never land on the user file: not under its own name,
 // another or a link, and not through "murvo users.dat >>users.dat". Only a
-// regular file can be so harmed; /dev/null may be both ends. A name whose
-// file can't be told is not written either.
+// regular file can be so harmed; /dev/null may be both ends. Where either
+// file can't be told, nothing is written; the file opened is checked once
+// more, in case its name was changed in between.
 static bool open_output(BulletinFile &out, const Settings &s, const FileId &users_id)
 {
     const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
@@ -158,9 +167,14 @@ static bool open_output(BulletinFile &out, const Settings &s, const FileId &user
     // A name for what standard output has open, such as /dev/stdout, is
     // written through it: a new file there would lose what came before.
     const char *to = same_file(out_id, file_id(stdout)) ? nullptr : s.bulletinfile;
-    bool untold = to != nullptr && !out_id.known && !out_id.missing;
-    if (untold || !bulletin_open(out, to)) {
-        say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
+    if (users_id.failed || out_id.failed || !bulletin_open(out, to)) {
+        cant_open(s);
+        return false;
+    }
+    FileId opened = bulletin_file_id(out);
+    if (opened.regular && same_file(users_id, opened)) {
+        bulletin_drop(out);
+        say(err, "Won't write the bulletin over the user file ", shown, "!");
         return false;
     }
     return true;

@@ -432,6 +432,17 @@ if [ "$group" = plain ]; then
     end
   done
 
+  # A write takes setuid, setgid and capabilities away from a runner
+  # without the privilege to keep them; the page goes in before the mode.
+  new_case "setuid and setgid with execute bits kept for a runner without privilege"
+  if [ "$(id -u)" = 0 ]; then chown 65534:65534 .; fi
+  for mode in 2775 4755 6775; do
+    as_nobody sh -c "rm -f b.txt && echo old >b.txt && chmod $mode b.txt"
+    as_nobody "${RUN[@]}" -q users.dat b.txt || fail "mode $mode: status $?"
+    [ "$(stat -c %a b.txt)" = "$mode" ] || fail "mode $(stat -c %a b.txt), expected $mode"
+  done
+  end
+
   new_case "a read-only bulletin of the runner's own, in a folder it can write, is refused"
   if [ "$(id -u)" = 0 ]; then chown 65534:65534 .; fi
   as_nobody sh -c 'echo old >b.txt && chmod 444 b.txt'
@@ -581,6 +592,92 @@ EIO|b.txt|cp "$LONGER" b.txt
 EACCES|b.txt|cp "$LONGER" b.txt
 ELOOP|b.txt|:
 ROWS
+
+  # Until it has the old file's owner, mode and ACL, the temporary file is
+  # the runner's alone: no one may open it and keep it open past the rename.
+  new_case "the temporary file of an existing bulletin is the runner's alone until it is finished"
+  cp "$LONGER" b.txt && chmod 644 b.txt
+  first_call '\.murvo-' openat -- -- -q users.dat b.txt
+  if [ "$nr" = 0 ]; then
+    fail "no create of a temporary file"
+  else
+    umask 0
+    held "$call" "$nr" delay_exit -q users.dat b.txt
+    umask 022
+    t=$(compgen -G '.murvo-*' | head -n 1)
+    got=$(stat -c %a "$t" 2>&1)
+    [ "$got" = 600 ] || fail "the temporary file $t is mode $got as it is made, expected 600"
+    wait "$tracer"
+    status_is $? 0
+    [ "$(stat -c %a b.txt)" = 644 ] || fail "b.txt is mode $(stat -c %a b.txt), expected 644"
+    whole_page "b.txt" b.txt
+  fi
+  files_are b.txt users.dat
+  end
+
+  # strace -y names a descriptor's file: the fstat of an open file is the
+  # first newfstatat whose line holds that name and an empty path.
+  while IFS='|' read -r what file cmd want_err; do
+    new_case "$what: refused, nothing touched"
+    cp "$LONGER" b.txt
+    mkdir "$io/kept" && cp -p ./* "$io/kept/"
+    n=$(nth newfstatat "${file//./\\.}>, \"\"" -- $cmd)
+    if [ "$n" = 0 ]; then
+      fail "no fstat of $file"
+    else
+      # shellcheck disable=SC2086 # cmd is plain words, the redirection apart
+      if [[ $cmd == *">>"* ]]; then
+        strace -o /dev/null -e inject="newfstatat:error=EIO:when=$n" "$M" ${cmd%% >>*} >>users.dat 2>"$io/err"
+      else
+        strace -o /dev/null -e inject="newfstatat:error=EIO:when=$n" "$M" $cmd 2>"$io/err"
+      fi
+      status_is $? 2
+      printf '%s' "$want_err" >"$io/want-err"
+      same "error stream" "$io/err" "$io/want-err"
+    fi
+    for f in "$io"/kept/*; do cmp -s "$f" "$(basename "$f")" || fail "$(basename "$f") was changed"; done
+    rm -rf "$io/kept"
+    end
+  done <<'ROWS'
+the user file's identity can't be read, the bulletin named as the user file|users.dat|-q users.dat users.dat|Couldn't open file users.dat for text write!
+the user file's identity can't be read, standard output appended to it|users.dat|-q users.dat >>users.dat|Couldn't write to standard output!
+the opened bulletin's identity can't be read|b.txt|-q users.dat b.txt|Couldn't open file b.txt for text write!
+ROWS
+
+  new_case "the bulletin swapped for a link to the user file between the check and the open: refused"
+  cp "$LONGER" b.txt
+  n=$(nth openat '"b\.txt"' -- -q users.dat b.txt)
+  if [ "$n" = 0 ]; then
+    fail "no open of b.txt"
+  else
+    hold=500000
+    held openat "$n" delay_enter -q users.dat b.txt
+    ln -s users.dat t && mv -T t b.txt
+    wait "$tracer"
+    status_is $? 2
+    printf "Won't write the bulletin over the user file b.txt!" >"$io/want-err"
+    same "error stream" "$io/held-err" "$io/want-err"
+    same "users.dat" users.dat ../users.dat
+  fi
+  end
+
+  new_case "a signal the caller blocked stays blocked: a TERM after the temporary file is made changes nothing"
+  cp "$LONGER" b.txt
+  n=$(pick=last nth fsync . -- -q users.dat b.txt)
+  if [ "$n" = 0 ]; then
+    fail "no fsync"
+  else
+    env --block-signal=TERM strace -o "$io/held" -e trace=fsync -e inject="fsync:delay_enter=1000000:when=$n" \
+      "$M" -q users.dat b.txt &
+    tracer=$!
+    wait_held fsync "$n"
+    kill -TERM "$pid"
+    wait "$tracer" 2>/dev/null
+    status_is $? 0
+    whole_page "b.txt" b.txt
+  fi
+  files_are b.txt users.dat
+  end
 
   new_case "a new bulletin written in place after EXDEV follows the umask"
   rename_call -- -q users.dat b.txt
