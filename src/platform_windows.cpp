@@ -23,23 +23,19 @@ void platform_init()
 }
 
 // Windows has no inode in stat; the volume and file index stand for it.
-// A console or a pipe has none, and is not a regular file.
+// A console or a pipe has none, and is not a regular file; nor, for all
+// we can tell, is a handle that won't say.
 static FileId handle_id(HANDLE h)
 {
     FileId id = {0, 0, false, false, false};
     BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE) {
-        id.failed = true;
-    } else if (GetFileType(h) == FILE_TYPE_DISK) {
-        if (GetFileInformationByHandle(h, &info)) {
-            id.device = info.dwVolumeSerialNumber;
-            id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-            id.known = true;
-            id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-            id.links = info.nNumberOfLinks;
-        } else {
-            id.failed = true;
-        }
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(h, &info)) {
+        id.device = info.dwVolumeSerialNumber;
+        id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.known = true;
+        id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        id.links = info.nNumberOfLinks;
     }
     return id;
 }
