@@ -15,6 +15,13 @@ work=$(realpath -m "$1") arch=${2:-}
 rm -rf "$work" && mkdir -p "$work/murvo" || exit 1
 git archive HEAD | tar -x -C "$work/murvo" || exit 1
 
+if [ -z "$arch" ]; then
+  begin "apt-get build-dep ./ installs what the build and its tests want, as the README says"
+  (cd "$work/murvo" && apt-get build-dep -y ./) >"$work/build-dep.log" 2>&1 ||
+    fail "apt-get build-dep ./: $(tail -n 3 "$work/build-dep.log")"
+  end
+fi
+
 begin "dpkg-buildpackage builds the package, its tests passing"
 (cd "$work/murvo" && dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
@@ -51,7 +58,7 @@ for src in "$work/nocheck/murvo" "$elsewhere/deb/src"; do
   [ "$src" = "$work/nocheck/murvo" ] || mask=077
   mkdir -p "$src" && git archive HEAD | tar -x -C "$src" || fail "git archive"
   (cd "$src" && umask "$mask" && DEB_BUILD_OPTIONS=nocheck CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake" \
-    dpkg-buildpackage ${arch:+-a "$arch"} -us -uc -b) >"$src.log" 2>&1 ||
+    dpkg-buildpackage ${arch:+-a "$arch"} -Pnocheck -us -uc -b) >"$src.log" 2>&1 ||
     { tail -n 20 "$src.log"; fail "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage in $src failed"; }
   grep -q 'BUILD_TESTING=OFF' "$src.log" || fail "the nocheck build in $src was configured with its tests"
   debs+=("$(ls "$(dirname "$src")"/murvo_*.deb 2>/dev/null | head -n 1)")
