@@ -39,6 +39,10 @@ for f in $names; do
   cmp "$work/out-one/$f" "$work/out-two/$f" || fail "$f differs between the two builds"
 done
 (cd "$work/out-one" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+# As a sysop checks the one archive fetched, beside SHA256SUMS.
+mkdir -p "$work/fetched" && cp "$work/out-one/SHA256SUMS" "$work/out-one/murvo-$v-linux-armhf.tar.gz" "$work/fetched/"
+out=$(cd "$work/fetched" && sha256sum --ignore-missing -c SHA256SUMS 2>&1)
+[ "$out" = "murvo-$v-linux-armhf.tar.gz: OK" ] || fail "sha256sum --ignore-missing -c SHA256SUMS: $out"
 end
 
 export WINEPREFIX=${WINEPREFIX:-$work/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
