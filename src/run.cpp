@@ -142,6 +142,15 @@ static bool bad_usage(const Settings &s, const char *name)
     return true;
 }
 
+// True, with the refusal said, where out is the user file itself.
+static bool over_user_file(const FileId &users_id, const FileId &out, const char *shown)
+{
+    if (!out.regular || !same_file(users_id, out))
+        return false;
+    say(err, "Won't write the bulletin over the user file ", shown, "!");
+    return true;
+}
+
 static void cant_open(const Settings &s)
 {
     if (s.bulletinfile != nullptr)
@@ -160,10 +169,8 @@ static bool open_output(BulletinFile &out, const Settings &s, const FileId &user
 {
     const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
     FileId out_id = s.bulletinfile != nullptr ? path_id(s.bulletinfile) : file_id(stdout);
-    if (out_id.regular && same_file(users_id, out_id)) {
-        say(err, "Won't write the bulletin over the user file ", shown, "!");
+    if (over_user_file(users_id, out_id, shown))
         return false;
-    }
     // A name for what standard output has open, such as /dev/stdout, is
     // written through it: a new file there would lose what came before.
     const char *to = same_file(out_id, file_id(stdout)) ? nullptr : s.bulletinfile;
@@ -171,10 +178,8 @@ static bool open_output(BulletinFile &out, const Settings &s, const FileId &user
         cant_open(s);
         return false;
     }
-    FileId opened = bulletin_file_id(out);
-    if (opened.regular && same_file(users_id, opened)) {
+    if (over_user_file(users_id, bulletin_file_id(out), shown)) {
         bulletin_drop(out);
-        say(err, "Won't write the bulletin over the user file ", shown, "!");
         return false;
     }
     return true;
