@@ -1,3 +1,23 @@
+// The ways a page can take. The way is chosen once, in bulletin_open, from
+// what the walk to the file found; no name is looked up again after it.
+//
+//   TO_STDOUT  no name, "-", or a name for the file standard output has
+//              open (/dev/stdout): written as it goes.
+//   SWAP       a regular file with one link, or nothing there yet: written
+//              to a new file in the same folder, which takes the old file's
+//              owner, group, mode, ACL, other attributes and flags, and is
+//              renamed over it once it is on disk.
+//   IN_PLACE   a regular file with other hard links, or a swap that can't be
+//              made (the folder takes no new file, an attribute can't be
+//              given, the rename is refused for where the file lives):
+//              written over the old bytes from the start, then cut and
+//              synced, through the file opened at the start; where nothing
+//              was there, through a file made in the folder with O_EXCL.
+//   STREAM     a terminal, a FIFO, a character device: written once.
+//
+// Refused, with nothing touched: the user file, whatever the way; a file
+// that can't be told; a block device; and past another account's folder
+// or link, anything but a regular file that account could reach.
 #include "bulletinfile.h"
 
 #include <csignal>
@@ -30,78 +50,69 @@ static void discard_temp()
     pending = nullptr;
 }
 
-// By the name as given, following links and creating a missing file, as a
-// plain open for writing would; the bytes are only cut once the page is in.
-static bool open_by_path(BulletinFile &b)
+// Only a regular file can be harmed by a page written over it; /dev/null
+// may be both ends.
+static bool is_user_file(const BulletinFile &b, const FileId &id)
 {
-    folder_close(b.dir);
-    b.fd = open_by_name(b.path);
-    if (b.fd < 0)
-        return false;
-    FileId id = fd_id(b.fd);
-    if (id.failed) {
-        bulletin_drop(b);
-        return false;
-    }
-    b.way = id.regular ? IN_PLACE : STREAM;
-    return true;
+    return id.regular && same_file(b.users, id);
 }
 
-bool bulletin_open(BulletinFile &b, const char *path)
+static void drop(BulletinFile &b)
 {
-    b.path = path;
-    b.fd = -1;
-    b.dir.fd = -1;
-    if (path == nullptr || std::strcmp(path, "-") == 0) {
+    if (b.file.fd >= 0)
+        fd_close(b.file.fd);
+    b.file.fd = -1;
+    folder_close(b.file.dir);
+}
+
+BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &users)
+{
+    b.users = users;
+    b.file.fd = -1;
+    b.file.dir.fd = -1;
+    b.existed = false;
+    FileId out = file_id(stdout);
+    bool named = path != nullptr && std::strcmp(path, "-") != 0;
+    if (named) {
+        FileId id = path_id(path);
+        if (id.failed)
+            return BULLETIN_FAILED;
+        // A new file at standard output's name would lose what it holds.
+        named = !same_file(id, out);
+    }
+    if (users.failed)
+        return BULLETIN_FAILED;
+    if (!named) {
+        if (out.failed)
+            return BULLETIN_FAILED;
+        if (is_user_file(b, out))
+            return BULLETIN_USER_FILE;
         b.out = {stdout, false};
         b.way = TO_STDOUT;
-        return true;
+        return BULLETIN_OPENED;
     }
+
     b.out = {nullptr, false, page, 0, sizeof page};
-    if (*path == '\0')
-        return false;
-
-    // The name is resolved once; from here on the folder's descriptor and
-    // the file's own name stand for it. A link that leads nowhere creates
-    // its target, as before.
-    LinkKind kind = resolve_link(path, b.target);
-    if ((kind != NAME_PLAIN && kind != NAME_LINK) || !folder_open(b.dir, b.target, b.base))
-        return open_by_path(b);
-    int fd = open_existing(b.dir, b.base);
-    if (fd == OPEN_REFUSED) {
-        folder_close(b.dir);
-        return false;
-    }
-    if (fd == OPEN_ELSEWHERE)
-        return open_by_path(b);
-    b.fd = fd >= 0 ? fd : -1;
+    WalkEnd end = *path == '\0' ? WALK_REFUSED : open_to_write(path, b.file);
+    if (end == WALK_REFUSED)
+        return BULLETIN_FAILED;
     b.way = SWAP;
-    FileId id = bulletin_file_id(b);
-    if (id.failed) {
-        bulletin_drop(b);
-        return false;
+    if (end == WALK_OPENED) {
+        b.existed = true;
+        FileId id = fd_id(b.file.fd);
+        BulletinOpen r = id.failed ? BULLETIN_FAILED : is_user_file(b, id) ? BULLETIN_USER_FILE : BULLETIN_OPENED;
+        if (r != BULLETIN_OPENED) {
+            drop(b);
+            return r;
+        }
+        if (!id.regular)
+            b.way = STREAM;
+        else if (id.links > 1)
+            b.way = IN_PLACE; // a swap would part the links
     }
-    if (fd >= 0 && !id.regular)
-        b.way = STREAM;
-    else if (fd >= 0 && id.links > 1)
-        b.way = IN_PLACE; // a swap would part the links
     if (b.way != SWAP)
-        folder_close(b.dir);
-    return true;
-}
-
-FileId bulletin_file_id(const BulletinFile &b)
-{
-    FileId none = {0, 0, false, false, true};
-    return b.fd >= 0 ? fd_id(b.fd) : none;
-}
-
-void bulletin_drop(BulletinFile &b)
-{
-    if (b.fd >= 0)
-        fd_close(b.fd);
-    b.fd = -1;
-    folder_close(b.dir);
+        folder_close(b.file.dir);
+    return BULLETIN_OPENED;
 }
 
 enum SwapEnd { SWAPPED, SWAP_FAILED, SWAP_REFUSED };
@@ -110,9 +121,9 @@ static SwapEnd swap_in(BulletinFile &b)
 {
     catch_end_signals(remove_pending);
     block_end_signals(true);
-    int t = create_temp(b.dir, temp.name, b.fd < 0);
+    int t = create_temp(b.file.dir, temp.name, !b.existed);
     if (t >= 0) {
-        temp.dir = &b.dir;
+        temp.dir = &b.file.dir;
         pending = &temp;
     }
     block_end_signals(false);
@@ -121,7 +132,7 @@ static SwapEnd swap_in(BulletinFile &b)
     // The page goes in before the attributes: a write takes setuid,
     // setgid and file capabilities away.
     bool ok = fd_write_all(t, b.out.buf, b.out.len);
-    if (ok && b.fd >= 0 && !copy_attributes(b.fd, t)) {
+    if (ok && b.existed && !copy_attributes(b.file.fd, t)) {
         fd_close(t);
         discard_temp();
         return SWAP_REFUSED;
@@ -132,44 +143,50 @@ static SwapEnd swap_in(BulletinFile &b)
         discard_temp();
         return SWAP_FAILED;
     }
-    release_for_rename(b.fd);
-    int r = rename_in(b.dir, temp.name, b.base);
+    release_for_rename(b.file.fd);
+    int r = rename_in(b.file.dir, temp.name, b.file.name);
     if (r == 0) {
         pending = nullptr;
         // The rename is on disk once the folder is; a failure here loses
         // nothing the rename did not already do.
-        folder_sync(b.dir);
+        folder_sync(b.file.dir);
         return SWAPPED;
     }
     discard_temp();
     return r == RENAME_WHERE ? SWAP_REFUSED : SWAP_FAILED;
 }
 
+// After a refused swap: the file opened at the start, which Windows had to
+// let go for the rename, or where nothing was there a file made now in the
+// same folder.
+static bool open_in_place(BulletinFile &b)
+{
+    b.file.fd = open_in(b.file.dir, b.file.name, !b.existed);
+    if (b.file.fd < 0)
+        return false;
+    FileId id = fd_id(b.file.fd);
+    return !id.failed && id.regular && !is_user_file(b, id);
+}
+
 bool bulletin_close(BulletinFile &b)
 {
     if (b.way == TO_STDOUT)
         return text_close(b.out);
-
     bool ok = !b.out.failed;
     if (ok && b.way == SWAP) {
         SwapEnd e = swap_in(b);
-        folder_close(b.dir);
-        if (e != SWAP_REFUSED) {
-            if (b.fd >= 0)
-                fd_close(b.fd);
+        if (e != SWAP_REFUSED || (b.file.fd < 0 && !open_in_place(b))) {
+            drop(b);
             return e == SWAPPED;
         }
-        if (b.fd < 0 && !open_by_path(b))
-            return false;
-        if (b.way == SWAP)
-            b.way = IN_PLACE;
+        b.way = IN_PLACE;
     }
-    folder_close(b.dir);
-    if (b.fd < 0)
-        return false;
+    folder_close(b.file.dir);
     if (ok && b.way == STREAM)
-        ok = fd_write_all(b.fd, b.out.buf, b.out.len);
+        ok = fd_write_all(b.file.fd, b.out.buf, b.out.len);
     else if (ok)
-        ok = fd_rewrite(b.fd, b.out.buf, b.out.len) && fd_sync(b.fd);
-    return fd_close(b.fd) && ok;
+        ok = fd_rewrite(b.file.fd, b.out.buf, b.out.len) && fd_sync(b.file.fd);
+    ok = b.file.fd >= 0 && fd_close(b.file.fd) && ok;
+    b.file.fd = -1;
+    return ok;
 }

@@ -32,36 +32,42 @@ FileId path_id(const char *path);
 // True when both are known and the same file: the device counts as well.
 bool same_file(const FileId &a, const FileId &b);
 
-// What a name stands for, before anything is opened through it.
-enum LinkKind {
-    NAME_PLAIN,    // not a link, or nothing there: to is the name itself
-    NAME_LINK,     // a link: to is where it leads, every link followed
-    NAME_DANGLING, // a link that leads nowhere
-    NAME_UNKNOWN,  // can't be told, or too long
-};
-LinkKind resolve_link(const char *path, char (&to)[PATH_ROOM]);
-
 // A folder, opened once: every later step names its files through it, so
 // that no one can swap the folder between two of them.
 struct Folder {
     int fd;
     char path[PATH_ROOM]; // where the platform names files by path
 };
-// Opens the folder that path lies in; base is set to the file's own name.
-bool folder_open(Folder &d, const char *path, const char *&base);
 void folder_close(Folder &d);
 bool folder_sync(const Folder &d);
 
-// Opens name in d for writing without following a link and without
-// waiting on a FIFO. A descriptor, or one of these.
-constexpr int OPEN_MISSING = -1; // nothing of that name
-constexpr int OPEN_ELSEWHERE = -2; // a link, or a FIFO with no reader: go by the name
-constexpr int OPEN_REFUSED = -3; // can't be written
-int open_existing(const Folder &d, const char *name);
+// A file reached by a path, and the folder it lies in.
+struct Target {
+    Folder dir;
+    char name[PATH_ROOM]; // its name in dir
+    int fd;               // open for writing; -1 where nothing is there yet
+};
 
-// Opens path for writing, following links and creating a missing file,
-// without cutting it; -1 on failure.
-int open_by_name(const char *path);
+// Paths are walked one part at a time, each opened from the one before,
+// so that no name is looked up twice. A folder or link whose owner is
+// neither root nor the account running murvo lends nothing its owner
+// couldn't reach: a step out of one into what another account owns is
+// refused (but for a regular file with one link in that folder itself),
+// and through one only a regular file is opened. A block device is never
+// written.
+enum WalkEnd { WALK_OPENED, WALK_MISSING, WALK_REFUSED };
+
+// Opens path's file for writing, without cutting it and without waiting
+// for a FIFO's reader longer than a plain open would. WALK_MISSING leaves
+// t.dir open, for the file to be made in.
+WalkEnd open_to_write(const char *path, Target &t);
+
+// Opens path's file for reading in binary mode; null where it can't.
+std::FILE *open_to_read(const char *path);
+
+// Opens name in d for writing without following a link: the file that is
+// there, or with create a new one that must not be there yet; -1 on failure.
+int open_in(const Folder &d, const char *name, bool create);
 
 // Creates a new file in d, O_EXCL. As a file of its own it has mode 0666
 // less what the umask or the folder's default ACL take; as one that will

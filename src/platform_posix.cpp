@@ -10,10 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #endif
@@ -63,37 +65,6 @@ FileId path_id(const char *path)
     return stat_id(rc, st);
 }
 
-LinkKind resolve_link(const char *path, char (&to)[PATH_ROOM])
-{
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return errno == ENOENT && copy_path(to, path) ? NAME_PLAIN : NAME_UNKNOWN;
-    if (!S_ISLNK(st.st_mode))
-        return copy_path(to, path) ? NAME_PLAIN : NAME_UNKNOWN;
-    static_assert(PATH_ROOM >= PATH_MAX, "room for realpath");
-    if (realpath(path, to) != nullptr)
-        return NAME_LINK;
-    return errno == ENOENT ? NAME_DANGLING : NAME_UNKNOWN;
-}
-
-bool folder_open(Folder &d, const char *path, const char *&base)
-{
-    const char *slash = std::strrchr(path, '/');
-    base = slash == nullptr ? path : slash + 1;
-    if (*base == '\0')
-        return false;
-    std::size_t n = slash == nullptr ? 1 : slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    if (n >= sizeof d.path)
-        return false;
-    if (slash == nullptr)
-        d.path[0] = '.';
-    else
-        std::memcpy(d.path, path, n);
-    d.path[n] = '\0';
-    d.fd = open(d.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return d.fd >= 0;
-}
-
 void folder_close(Folder &d)
 {
     if (d.fd >= 0)
@@ -101,28 +72,244 @@ void folder_close(Folder &d)
     d.fd = -1;
 }
 
-bool folder_sync(const Folder &d) { return fsync(d.fd) == 0; }
-
-int open_existing(const Folder &d, const char *name)
+// The walk holds folders as paths only; syncing needs the folder open.
+bool folder_sync(const Folder &d)
 {
-    int fd = openat(d.fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-        // Writes to a regular file never wait; anything else is written
-        // as a stream, opened again by its name, so that it may block.
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        return fd;
+    int fd = openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+// An owner whose folders and links are trusted as the runner's own.
+static bool trusted(uid_t owner) { return owner == 0 || owner == geteuid(); }
+
+// Where a walk stands: the folder it is in, and the owner that the next
+// step is judged against (the folder's, or that of a link just followed).
+struct Walk {
+    int dir = -1;
+    uid_t from = 0;
+    bool from_link = false; // from is a link's owner
+    bool guarded = false;   // something on the way is another account's
+};
+
+static void walk_end(Walk &w)
+{
+    if (w.dir >= 0)
+        close(w.dir);
+    w.dir = -1;
+}
+
+// A step into what owner holds: refused out of another account's folder or
+// link into a third account's, except onto a regular file with one link
+// that lies in that folder itself (the board account's folder may hold a
+// bulletin or a user file of root's).
+static bool step_allowed(const Walk &w, const struct stat &st, bool last)
+{
+    if (trusted(w.from) || st.st_uid == w.from)
+        return true;
+    return last && !w.from_link && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// Moves the walk into the folder fd, whose status is st.
+static void enter(Walk &w, int fd, const struct stat &st)
+{
+    walk_end(w);
+    w.dir = fd;
+    w.from = st.st_uid;
+    w.from_link = false;
+    w.guarded = w.guarded || !trusted(st.st_uid);
+}
+
+static bool start_at(Walk &w, const char *where)
+{
+    struct stat st;
+    int fd = open(where, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
     }
-    if (errno == ENOENT)
-        return OPEN_MISSING;
-    if (errno == ELOOP || errno == ENXIO)
-        return OPEN_ELSEWHERE;
-    return OPEN_REFUSED;
+    enter(w, fd, st);
+    return true;
 }
 
-int open_by_name(const char *path)
+static bool on_proc(int fd)
 {
-    return open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+#if defined(__linux__)
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+    return fd < 0;
+#endif
 }
+
+// Walks path to its last part, following every link by hand. On success
+// w.dir is the folder the file lies in, name its name there, and fd (with
+// st) the file itself, opened as a path only, or -1 where nothing is there.
+static bool walk_path(const char *path, Walk &w, char (&name)[PATH_ROOM], int &fd, struct stat &st)
+{
+    char todo[PATH_ROOM], link[PATH_ROOM];
+    if (!copy_path(todo, path) || todo[0] == '\0' || !start_at(w, todo[0] == '/' ? "/" : "."))
+        return false;
+    fd = -1;
+    std::size_t at = 0;
+    for (int links = 0;;) {
+        while (todo[at] == '/')
+            at++;
+        std::size_t n = std::strcspn(todo + at, "/");
+        std::size_t after = at + n;
+        while (todo[after] == '/')
+            after++;
+        bool last = todo[after] == '\0';
+        // A name that ends in a folder ("x/", ".", "..") is no file.
+        if (n == 0 || n >= sizeof name || (last && (todo[at + n] == '/' || (n <= 2 && std::strncmp(todo + at, "..", n) == 0))))
+            return false;
+        std::memcpy(name, todo + at, n);
+        name[n] = '\0';
+        at = after;
+        if (std::strcmp(name, ".") == 0)
+            continue;
+
+        fd = openat(w.dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return last && errno == ENOENT;
+        if (fstat(fd, &st) != 0 || !step_allowed(w, st, last && !S_ISLNK(st.st_mode)))
+            break;
+        // A link of our own process under /proc (/dev/stdin comes to one)
+        // names an open file, not a path: the kernel follows it.
+        if (S_ISLNK(st.st_mode) && last && !w.guarded && trusted(st.st_uid) && on_proc(fd))
+            return true;
+        if (S_ISLNK(st.st_mode)) {
+            ssize_t len = readlinkat(fd, "", link, sizeof link);
+            std::size_t rest = std::strlen(todo + at);
+            if (++links > 40 || len <= 0 || static_cast<std::size_t>(len) + 1 + rest >= sizeof todo)
+                break;
+            close(fd);
+            fd = -1;
+            // What the link says, then what was left of the path.
+            std::memmove(todo + len + 1, todo + at, rest + 1);
+            std::memcpy(todo, link, static_cast<std::size_t>(len));
+            todo[len] = rest > 0 ? '/' : '\0';
+            at = 0;
+            if (!trusted(st.st_uid)) {
+                w.from = st.st_uid;
+                w.from_link = true;
+                w.guarded = true;
+            }
+            if (todo[0] == '/') {
+                struct stat root;
+                Walk was = w;
+                w.dir = -1; // was still holds the folder
+                if (!start_at(w, "/") || fstat(w.dir, &root) != 0 || !step_allowed(was, root, false)) {
+                    walk_end(was);
+                    return false;
+                }
+                w.guarded = w.guarded || was.guarded;
+                walk_end(was);
+            }
+            continue;
+        }
+        if (last)
+            return true;
+        if (!S_ISDIR(st.st_mode))
+            break;
+        enter(w, fd, st);
+        fd = -1;
+    }
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+    return false;
+}
+// Opens the last part of a walk with flags, and makes sure it is the file
+// the walk found (st, updated to what was opened). A link left at the end
+// is one of /proc's, which the kernel follows.
+static int open_found(const Walk &w, const char *name, int flags, struct stat &st)
+{
+    bool proc_link = S_ISLNK(st.st_mode);
+    flags |= O_NOCTTY | O_CLOEXEC | (proc_link ? 0 : O_NOFOLLOW);
+    int fd = openat(w.dir, name, flags);
+    // A FIFO's reader may come later: wait for it, as a plain open does.
+    // Only the runner's own folders lead to one.
+    if (fd < 0 && errno == ENXIO && (flags & O_NONBLOCK) && (S_ISFIFO(st.st_mode) || proc_link))
+        fd = openat(w.dir, name, flags & ~O_NONBLOCK);
+    struct stat now;
+    if (fd >= 0 && (fstat(fd, &now) != 0 ||
+                    (!proc_link && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)))) {
+        close(fd);
+        return -1;
+    }
+    if (fd >= 0)
+        st = now;
+    return fd;
+}
+
+// What may be opened at the end of a walk: past another account's folder
+// or link only a regular file; a block device is never written.
+static bool may_open(const Walk &w, const struct stat &st, bool write)
+{
+    if (S_ISLNK(st.st_mode))
+        return true; // checked once open
+    return (S_ISREG(st.st_mode) || !w.guarded) && !(write && (S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)));
+}
+
+WalkEnd open_to_write(const char *path, Target &t)
+{
+    Walk w;
+    struct stat st;
+    int found;
+    t.fd = -1;
+    t.dir.fd = -1;
+    if (!walk_path(path, w, t.name, found, st)) {
+        walk_end(w);
+        return WALK_REFUSED;
+    }
+    t.dir.fd = w.dir;
+    if (found < 0)
+        return WALK_MISSING;
+    int fd = may_open(w, st, true) ? open_found(w, t.name, O_WRONLY | O_NONBLOCK, st) : -1;
+    close(found);
+    if (fd >= 0 && (S_ISBLK(st.st_mode) || (w.guarded && !S_ISREG(st.st_mode)))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        folder_close(t.dir);
+        return WALK_REFUSED;
+    }
+    // Writes to a regular file never wait; to anything else they may.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    t.fd = fd;
+    return WALK_OPENED;
+}
+
+std::FILE *open_to_read(const char *path)
+{
+    Walk w;
+    struct stat st;
+    char name[PATH_ROOM];
+    int found, fd = -1;
+    if (walk_path(path, w, name, found, st) && found >= 0) {
+        if (may_open(w, st, false))
+            fd = open_found(w, name, O_RDONLY, st);
+        close(found);
+    }
+    walk_end(w);
+    std::FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr && fd >= 0)
+        close(fd);
+    return f;
+}
+
+int open_in(const Folder &d, const char *name, bool create)
+{
+    int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
+    return openat(d.fd, name, flags, 0666);
+}
+
+static bool drop_inherited_acl(int fd);
 
 int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool own)
 {
@@ -139,8 +326,16 @@ int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool own)
         next_temp_name(name, seed);
         int fd = openat(d.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         own ? 0666 : 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        // A file that takes another's attributes must not first take what
+        // the folder's default ACL grants: someone it names could open it.
+        if (fd >= 0 && !own && !drop_inherited_acl(fd)) {
+            close(fd);
+            unlinkat(d.fd, name, 0);
+            return -1;
+        }
+        return fd;
     }
     return -1;
 }
@@ -177,16 +372,12 @@ static bool copy_flags(int from, int to)
         return false;
     return new_flags == old_flags || ioctl(to, FS_IOC_SETFLAGS, &old_flags) == 0;
 }
-// A new file in a folder with a default ACL is born with an ACL; a bulletin
-// that had none keeps having none.
-static bool drop_inherited_acl(int from, int to)
+static bool drop_inherited_acl(int fd)
 {
-    if (fgetxattr(from, "system.posix_acl_access", nullptr, 0) >= 0 || errno != ENODATA)
-        return true;
-    return fremovexattr(to, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP;
+    return fremovexattr(fd, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 #else
-static bool drop_inherited_acl(int, int) { return true; }
+static bool drop_inherited_acl(int) { return true; }
 static bool copy_xattrs(int, int) { return true; }
 static bool copy_flags(int, int) { return true; }
 #endif
@@ -194,10 +385,11 @@ static bool copy_flags(int, int) { return true; }
 bool copy_attributes(int from, int to)
 {
     struct stat st;
-    // The ACL goes after the mode: fchmod rewrites the ACL's mask.
+    // chown drops file capabilities, so the attributes follow it; the mode
+    // comes last, so that the file is its runner's alone until it has the
+    // old ACL, whose mask the mode then gives back as it was.
     return fstat(from, &st) == 0 && fchown(to, st.st_uid, st.st_gid) == 0 &&
-           drop_inherited_acl(from, to) && fchmod(to, st.st_mode & 07777) == 0 &&
-           copy_xattrs(from, to) && copy_flags(from, to);
+           copy_xattrs(from, to) && copy_flags(from, to) && fchmod(to, st.st_mode & 07777) == 0;
 }
 
 int rename_in(const Folder &d, const char *from, const char *to)

@@ -56,14 +56,9 @@ FileId path_id(const char *path)
     return id;
 }
 
-// Links are left to Windows: the name is used as it is.
-LinkKind resolve_link(const char *path, char (&to)[PATH_ROOM])
-{
-    return copy_path(to, path) ? NAME_PLAIN : NAME_UNKNOWN;
-}
-
-// Windows names files by path alone: the folder is kept as its path.
-bool folder_open(Folder &d, const char *path, const char *&base)
+// Windows names files by path alone: the folder is kept as its path, with
+// room left for a temporary name. Links are left to Windows.
+static bool folder_open(Folder &d, const char *path, const char *&base)
 {
     const char *sep = path;
     for (const char *p = path; *p != '\0'; p++)
@@ -95,19 +90,33 @@ static const char *in_folder(const Folder &d, const char *name, char (&buf)[PATH
     return buf;
 }
 
-int open_existing(const Folder &d, const char *name)
+int open_in(const Folder &d, const char *name, bool create)
 {
     char buf[PATH_ROOM];
     const char *path = in_folder(d, name, buf);
     if (path == nullptr)
-        return OPEN_REFUSED;
-    int fd = _open(path, _O_WRONLY | _O_BINARY);
-    if (fd >= 0)
-        return fd;
-    return errno == ENOENT ? OPEN_MISSING : OPEN_REFUSED;
+        return -1;
+    return _open(path, _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0), _S_IREAD | _S_IWRITE);
 }
 
-int open_by_name(const char *path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
+WalkEnd open_to_write(const char *path, Target &t)
+{
+    const char *base;
+    t.fd = -1;
+    if (!folder_open(t.dir, path, base) || !copy_path(t.name, base)) {
+        folder_close(t.dir);
+        return WALK_REFUSED;
+    }
+    t.fd = open_in(t.dir, t.name, false);
+    if (t.fd >= 0)
+        return WALK_OPENED;
+    if (errno == ENOENT)
+        return WALK_MISSING;
+    folder_close(t.dir);
+    return WALK_REFUSED;
+}
+
+std::FILE *open_to_read(const char *path) { return std::fopen(path, "rb"); }
 
 int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool)
 {

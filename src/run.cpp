@@ -142,15 +142,6 @@ static bool bad_usage(const Settings &s, const char *name)
     return true;
 }
 
-// True, with the refusal said, where out is the user file itself.
-static bool over_user_file(const FileId &users_id, const FileId &out, const char *shown)
-{
-    if (!out.regular || !same_file(users_id, out))
-        return false;
-    say(err, "Won't write the bulletin over the user file ", shown, "!");
-    return true;
-}
-
 static void cant_open(const Settings &s)
 {
     if (s.bulletinfile != nullptr)
@@ -161,28 +152,16 @@ static void cant_open(const Settings &s)
 
 // Opens where the page goes; false, with the reason said, where it can't.
 // The page must never land on the user file: not under its own name,
-// another or a link, and not through "murvo users.dat >>users.dat". Only a
-// regular file can be so harmed; /dev/null may be both ends. Where either
-// file can't be told, nothing is written; the file opened is checked once
-// more, in case its name was changed in between.
+// another or a link, and not through "murvo users.dat >>users.dat".
 static bool open_output(BulletinFile &out, const Settings &s, const FileId &users_id)
 {
-    const char *shown = s.bulletinfile != nullptr ? s.bulletinfile : s.userfile;
-    FileId out_id = s.bulletinfile != nullptr ? path_id(s.bulletinfile) : file_id(stdout);
-    if (over_user_file(users_id, out_id, shown))
-        return false;
-    // A name for what standard output has open, such as /dev/stdout, is
-    // written through it: a new file there would lose what came before.
-    const char *to = same_file(out_id, file_id(stdout)) ? nullptr : s.bulletinfile;
-    if (users_id.failed || out_id.failed || !bulletin_open(out, to)) {
+    BulletinOpen r = bulletin_open(out, s.bulletinfile, users_id);
+    if (r == BULLETIN_USER_FILE)
+        say(err, "Won't write the bulletin over the user file ",
+            s.bulletinfile != nullptr ? s.bulletinfile : s.userfile, "!");
+    else if (r == BULLETIN_FAILED)
         cant_open(s);
-        return false;
-    }
-    if (over_user_file(users_id, bulletin_file_id(out), shown)) {
-        bulletin_drop(out);
-        return false;
-    }
-    return true;
+    return r == BULLETIN_OPENED;
 }
 
 int main(int argc, char **argv)
@@ -199,7 +178,7 @@ int main(int argc, char **argv)
         return show_info(s.help, name);
 
     bool from_stdin = std::strcmp(s.userfile, "-") == 0;
-    std::FILE *users = from_stdin ? stdin : std::fopen(s.userfile, "rb");
+    std::FILE *users = from_stdin ? stdin : open_to_read(s.userfile);
     if (users == nullptr) {
         say(err, "Couldn't open file ", s.userfile, " for binary read!");
         return EXIT_FILE;

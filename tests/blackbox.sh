@@ -92,14 +92,15 @@ inject() {
   traced strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
 }
 # call_number SYSCALL WHICH ARGS...: which call of SYSCALL, counted from 1,
-# is the first whose trace line matches WHICH, in a dry run of murvo ARGS in
-# a copy of the folder.
+# is the first whose trace line matches WHICH (with "last " before it, the
+# last), in a dry run of murvo ARGS in a copy of the folder.
 call_number() {
-  local sc=$1 which=$2 n
+  local sc=$1 which=$2 pick=head n
   shift 2
+  case $which in "last "*) pick=tail which=${which#last } ;; esac
   rm -rf ../dry && cp -a . ../dry
   (cd ../dry && traced strace -y -o ../trace -e trace="$sc" "${RUN[@]}" "$M" "$@" >/dev/null 2>&1)
-  n=$(grep -E "^$sc\(" ../trace | grep -n -m1 -E "$which" | cut -d: -f1)
+  n=$(grep -E "^$sc\(" ../trace | grep -n -E "$which" | "$pick" -n 1 | cut -d: -f1)
   rm -rf ../dry ../trace
   [ -n "$n" ] && echo "$n"
 }
@@ -285,7 +286,7 @@ injected: rename across file systems (EXDEV): in place | inject | echo old >b.tx
 injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt | inject renameat EBUSY . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
 injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old
 injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
-injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
+injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'last b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
 option --help | all | | murvo --help | 0 | | help | users.dat
 option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat
 option --version | all | | murvo --version | 0 | | version | users.dat

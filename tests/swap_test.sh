@@ -107,8 +107,8 @@ status_is() { [ "$1" = "$2" ] || fail "status $1, expected $2${3:+: $3}"; }
 # nth SYSCALL REGEX [STRACE-OPTION...] -- ARGS...: a dry run of murvo ARGS
 # in a copy of the folder, under strace with those options (other faults);
 # prints which call of SYSCALL (1 for the first) is the first whose line,
-# files named, matches REGEX; 0 for none. With pick=last, the last such.
-pick=first
+# files named, matches REGEX; 0 for none. With pick=last, the last such;
+# with pick=N, the Nth.
 nth() {
   local sc=$1 re=$2 opts=() n
   shift 2
@@ -116,7 +116,7 @@ nth() {
   shift
   rm -rf ../dry && cp -a . ../dry
   (cd ../dry && strace -y -o "$io/trace" "${opts[@]}" "$M" "$@" >/dev/null 2>&1)
-  n=$(grep -E "^$sc\(" "$io/trace" | grep -n -E -e "$re" | cut -d: -f1 | if [ "$pick" = last ]; then tail -n1; else head -n1; fi)
+  n=$(grep -E "^$sc\(" "$io/trace" | grep -n -E -e "$re" | cut -d: -f1 | case ${pick:-first} in first) head -n1 ;; last) tail -n1 ;; *) sed -n "${pick}p" ;; esac)
   rm -rf ../dry
   echo "${n:-0}"
 }
@@ -615,13 +615,15 @@ ROWS
   files_are b.txt users.dat
   end
 
-  # strace -y names a descriptor's file: the fstat of an open file is the
-  # first newfstatat whose line holds that name and an empty path.
-  while IFS='|' read -r what file cmd want_err; do
+  # strace -y names a descriptor's file: the fstat of an open file is a
+  # newfstatat whose line holds that name and an empty path. The walk to a
+  # file asks twice (what it found, what it opened); murvo's check of the
+  # user file is the third ask.
+  while IFS='|' read -r what file cmd want_err which; do
     new_case "$what: refused, nothing touched"
     cp "$LONGER" b.txt
     mkdir "$io/kept" && cp -p ./* "$io/kept/"
-    n=$(nth newfstatat "${file//./\\.}>, \"\"" -- $cmd)
+    n=$(pick=$which nth newfstatat "${file//./\\.}>, \"\"" -- $cmd)
     if [ "$n" = 0 ]; then
       fail "no fstat of $file"
     else
@@ -639,9 +641,9 @@ ROWS
     rm -rf "$io/kept"
     end
   done <<'ROWS'
-the user file's identity can't be read, the bulletin named as the user file|users.dat|-q users.dat users.dat|Couldn't open file users.dat for text write!
-the user file's identity can't be read, standard output appended to it|users.dat|-q users.dat >>users.dat|Couldn't write to standard output!
-the opened bulletin's identity can't be read|b.txt|-q users.dat b.txt|Couldn't open file b.txt for text write!
+the user file's identity can't be read, the bulletin named as the user file|users.dat|-q users.dat users.dat|Couldn't open file users.dat for text write!|3
+the user file's identity can't be read, standard output appended to it|users.dat|-q users.dat >>users.dat|Couldn't write to standard output!|3
+the opened bulletin's identity can't be read|b.txt|-q users.dat b.txt|Couldn't open file b.txt for text write!|first
 ROWS
 
   new_case "the bulletin swapped for a link to the user file between the check and the open: refused"
