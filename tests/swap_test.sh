@@ -11,6 +11,9 @@
 #                 and a file system that has them)
 #   attrs_denied  an attribute the run can't copy: written in place
 #                 (as attrs, and root, setpriv, strace)
+#   attack        root runs murvo over folders and links that nobody owns:
+#                 nothing nobody couldn't write changes (root, setpriv, acl,
+#                 perl, losetup, strace)
 #   plain         readers during in-place rewrites, kept mode bits, the
 #                 write probe, dangling links (setpriv when run as root)
 #   faults        faults, delays and signals injected (strace)
@@ -44,6 +47,7 @@ need_strace() {
 }
 case $group in
   race) need_root; need_tools setpriv perl; need_strace ;;
+  attack) need_root; need_tools setpriv setfacl perl losetup; need_strace ;;
   attrs) need_tools getfacl setfacl getfattr setfattr lsattr chattr ;;
   attrs_denied) need_tools getfacl setfacl getfattr setfattr lsattr chattr; need_root; need_tools setpriv; need_strace ;;
   plain) [ "$(id -u)" != 0 ] || need_tools setpriv ;;
@@ -167,8 +171,8 @@ wait_held() {
 #
 # root runs murvo on a bulletin in a folder that nobody owns. nobody puts a
 # link to a file of root's (or, for a folder in the path, to root's folder)
-# in place of what murvo found. Whatever murvo then writes, root's file
-# keeps its owner and mode; it may get the page, as an in-place write gives.
+# in place of what murvo found. Root's file keeps every byte, its owner and
+# its mode, and is not even opened.
 
 # race_fixture file|folder: $top/r holds board (nobody's) and rootonly.
 race_fixture() {
@@ -194,6 +198,7 @@ race_attack() {
 # given_away: what root's folder shows that it didn't before, if anything.
 given_away() {
   local other
+  [ "$(cat "$watched")" = secret ] || printf '%s holds other bytes; ' "$watched"
   [ "$(stat -c '%u:%g %a' "$watched")" = "0:0 640" ] || printf '%s is now %s; ' "$watched" "$(stat -c '%U:%G %a' "$watched")"
   other=$(find rootonly -mindepth 1 \( ! -uid 0 -o ! -gid 0 \) -printf '%f ')
   [ -z "$other" ] || printf 'rootonly holds files not of root: %s; ' "$other"
@@ -215,11 +220,17 @@ race_steps() {
   hold=300000
   while read -r sc n; do
     race_fixture "$kind"
-    held "$sc" "$n" delay_enter -q ../users.dat "$bulletin"
+    # As held does, with the opens traced too: root's file must not even
+    # be opened, as a device or a FIFO would already answer an open.
+    env --default-signal=INT,QUIT strace -y -o "$io/held" -e trace="$sc,openat" \
+      -e inject="$sc:delay_enter=$hold:when=$n" "$M" -q ../users.dat "$bulletin" >/dev/null 2>&1 &
+    tracer=$!
+    wait_held "$sc" "$n"
     race_attack "$kind"
     wait "$tracer" 2>/dev/null
     steps=$((steps + 1))
     what=$(given_away)
+    grep -q -E '= [0-9]+<[^>]*/rootonly[/>]' "$io/held" && what+="root's file opened through the link; "
     if [ -n "$what" ]; then
       won=$((won + 1))
       lost+=("before $sc #$n: $what")
@@ -244,12 +255,11 @@ flipper() {
   flip=$!
 }
 race_loop() {
-  local kind=$1 runs=${MURVO_RACE_RUNS:-500} i won=0 met=0
+  local kind=$1 runs=${MURVO_RACE_RUNS:-500} i won=0
   race_fixture "$kind"
   flipper "$kind"
   for i in $(seq "$runs"); do
     "$M" -q ../users.dat "$bulletin" >/dev/null 2>&1
-    [ "$(cat "$watched")" = secret ] || met=$((met + 1))
     if [ -n "$(given_away)" ]; then
       won=$((won + 1))
       find rootonly -mindepth 1 ! -path "$watched" -delete
@@ -257,8 +267,8 @@ race_loop() {
     echo secret >"$watched" && chown 0:0 "$watched" && chmod 640 "$watched"
   done
   kill "$flip" && wait "$flip" 2>/dev/null
-  echo "  $kind in the path flipped by its owner: $runs runs, root's file written through the link $met times, given away $won times"
-  [ "$won" = 0 ] || fail "$won of $runs runs gave root's file away"
+  echo "  $kind in the path flipped by its owner: $runs runs, root's file written or given away $won times"
+  [ "$won" = 0 ] || fail "$won of $runs runs wrote root's file or gave it away"
 }
 
 if [ "$group" = race ]; then
@@ -713,6 +723,163 @@ ROWS
   sed -n -E '/^([0-9]+ +)?rename/,$p' "$io/trace" | grep -q -E "fsync\([0-9]+<$dir>\) += 0" ||
     fail "no fsync of $dir after the rename: $(tr '\n' ' ' <"$io/trace")"
   end
+fi
+
+# ---- another account's folders and links ------------------------------------
+#
+# root runs murvo over a board whose folders belong to nobody. Whatever
+# nobody puts there, murvo writes through them only what nobody could
+# write itself, and reads only what nobody could read.
+
+# attack_fixture: $top/a is root's, holding rootonly (root's files) and
+# home/bbs with users.dat and bulletins/topten.ans (nobody's).
+attack_fixture() {
+  cd "$top" && rm -rf a && mkdir a && cd a || exit 1
+  chmod 755 . && mkdir -p home/bbs/bulletins rootonly && chmod 755 home rootonly
+  echo secret >rootonly/shadow && chmod 640 rootonly/shadow
+  echo "root's page" >rootonly/topten.ans && chmod 644 rootonly/topten.ans
+  cp ../users.dat rootonly/private.dat && chmod 600 rootonly/private.dat
+  cp ../users.dat home/bbs/users.dat && echo old >home/bbs/bulletins/topten.ans
+  chown -R 65534:65534 home/bbs
+}
+nb() { as_nobody sh -c "$1"; }
+# sealed: each file nobody can't write, by its inode, owner, mode and
+# bytes, and what each of root's folders holds.
+sealed() {
+  local f
+  find . \( -type f -o -type b \) -print | sort | while read -r f; do
+    as_nobody test -w "$f" && continue
+    printf '%s %s %s\n' "$f" "$(stat -c '%i %u:%g %a' "$f")" "$(sha256sum <"$f" | cut -c1-16)"
+  done
+  find . -type d -uid 0 -print | sort | while read -r f; do printf '%s: %s\n' "$f" "$(ls -A "$f" | tr '\n' ' ')"; done
+}
+BOARD_ARGS=(-q home/bbs/users.dat home/bbs/bulletins/topten.ans)
+W="Couldn't open file home/bbs/bulletins/topten.ans for text write!"
+R="Couldn't open file home/bbs/users.dat for binary read!"
+
+# attack_row WHAT STATUS ERR SETUP [ARGS...]: SETUP (root's shell, nb for
+# nobody's) then root's murvo; every file nobody couldn't write is kept.
+attack_row() {
+  local what=$1 status=$2 err=$3 setup=$4
+  shift 4
+  [ $# -gt 0 ] || set -- "${BOARD_ARGS[@]}"
+  begin "attack: $what"
+  attack_fixture
+  eval "$setup" || fail "set-up failed"
+  sealed >"$io/before"
+  timeout 20 "$M" "$@" >"$io/out" 2>"$io/err"
+  status_is $? "$status"
+  printf '%s' "$err" >"$io/want-err"
+  same "error stream" "$io/err" "$io/want-err"
+  sealed >"$io/after"
+  same "what nobody couldn't write" "$io/after" "$io/before"
+  end
+}
+
+if [ "$group" = attack ]; then
+  hardlinks=$(sysctl -n fs.protected_hardlinks)
+  loop=
+  trap 'sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ -z "$loop" ] || losetup -d "$loop"; chattr -R -ia "$top" 2>/dev/null; chmod -R u+rwx "$top"; rm -rf "$top"' EXIT
+  truncate -s 8M "$top/disk.img" && chmod 600 "$top/disk.img"
+  loop=$(losetup -f --show "$top/disk.img" 2>/dev/null) || loop=
+  while IFS='|' read -r what status err setup; do
+    attack_row "$what" "$status" "${err//@W/$W}" "$setup"
+  done <<'ROWS'
+the bulletin a link to root's file|2|@W|nb 'ln -sf "$PWD/rootonly/shadow" home/bbs/bulletins/topten.ans'
+the bulletin a relative link up to root's file|2|@W|nb 'ln -sf ../../../rootonly/shadow home/bbs/bulletins/topten.ans'
+the bulletin a dangling link into root's folder|2|@W|nb 'ln -sf "$PWD/rootonly/ld.so.preload" home/bbs/bulletins/topten.ans'
+the bulletin a relative dangling link into root's folder|2|@W|nb 'ln -sf ../../../rootonly/ld.so.preload home/bbs/bulletins/topten.ans'
+the bulletins folder a link to root's folder|2|@W|nb 'mv home/bbs/bulletins home/bbs/old && ln -s "$PWD/rootonly" home/bbs/bulletins'
+the bulletins folder a relative link to root's folder|2|@W|nb 'mv home/bbs/bulletins home/bbs/old && ln -s ../../rootonly home/bbs/bulletins'
+the bulletin a FIFO with no reader|2|@W|nb 'rm home/bbs/bulletins/topten.ans && mkfifo home/bbs/bulletins/topten.ans'
+the bulletin an absolute link to the board's own file|2|@W|nb 'echo x >home/bbs/t.ans && ln -sf "$PWD/home/bbs/t.ans" home/bbs/bulletins/topten.ans'
+the bulletin a hard link to root's file|2|@W|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/shadow home/bbs/bulletins/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]
+ROWS
+  # The user file, read through nobody's folder.
+  while IFS='|' read -r what setup; do
+    attack_row "$what" 2 "$R" "$setup"
+  done <<'ROWS'
+the user file a link to root's private file|nb 'ln -sf "$PWD/rootonly/private.dat" home/bbs/users.dat'
+the user file a relative link to root's private file|nb 'ln -sf ../../rootonly/private.dat home/bbs/users.dat'
+the user file a FIFO|nb 'rm home/bbs/users.dat && mkfifo home/bbs/users.dat'
+the user file a link to /dev/zero|nb 'ln -sf /dev/zero home/bbs/users.dat'
+ROWS
+  if [ -n "$loop" ]; then
+    attack_row "the bulletin a link to a block device" 2 "$W" "nb 'ln -sf $loop home/bbs/bulletins/topten.ans'"
+    attack_row "root's own link to a block device" 2 "Couldn't open file disk.ans for text write!" "ln -s $loop disk.ans" -q home/bbs/users.dat disk.ans
+  elif [ -n "${MURVO_REQUIRE_TOOLS:-}" ]; then
+    begin "attack: a block device"; fail "no loop device here"; end
+  else
+    skip "attack: a block device: no loop device here"
+  fi
+
+  # The bulletin is missing, the temporary file can't be made, and nobody
+  # puts a link at the name while murvo finds that out.
+  begin "attack: a link put at a missing bulletin's name as the temporary file fails"
+  attack_fixture
+  rm home/bbs/bulletins/topten.ans
+  first_call '\.murvo-' openat -- -- "${BOARD_ARGS[@]}"
+  sealed >"$io/before"
+  strace -o "$io/held" -e trace=openat -e inject="openat:error=EACCES:delay_exit=300000:when=$nr" \
+    "$M" "${BOARD_ARGS[@]}" 2>"$io/err" &
+  tracer=$!
+  wait_held openat "$nr"
+  nb 'ln -s "$PWD/rootonly/shadow" home/bbs/bulletins/topten.ans'
+  wait "$tracer"
+  status_is $? 2
+  sealed >"$io/after"
+  same "what nobody couldn't write" "$io/after" "$io/before"
+  end
+
+  # A default ACL on the folder grants nobody rw; root's bulletin has an ACL
+  # of its own that grants nobody nothing. nobody tries to open each
+  # temporary file for writing as it appears.
+  begin "attack: the folder's default ACL never reaches the temporary file"
+  attack_fixture
+  rm home/bbs/bulletins/topten.ans && echo old >home/bbs/bulletins/topten.ans
+  chmod 664 home/bbs/bulletins/topten.ans && setfacl -m u:daemon:r home/bbs/bulletins/topten.ans
+  setfacl -d -m u:nobody:rw home/bbs/bulletins
+  acl=$(getfacl -c home/bbs/bulletins/topten.ans)
+  setpriv --reuid=65534 --regid=65534 --clear-groups perl -MFcntl -e 'chdir $ARGV[0] or die; my $won = 0;
+    $SIG{TERM} = sub { print $won; exit };
+    while (1) { opendir(my $d, "."); for (grep { /^\.murvo-/ } readdir $d) { sysopen(my $f, $_, O_WRONLY) and $won++ } }' \
+    "$PWD/home/bbs/bulletins" >"$io/won" &
+  opener=$!
+  for i in $(seq "${MURVO_RACE_RUNS:-300}"); do "$M" "${BOARD_ARGS[@]}" || fail "run $i: status $?"; done
+  kill "$opener" && wait "$opener" 2>/dev/null
+  won=$(cat "$io/won" 2>/dev/null)
+  echo "  ${MURVO_RACE_RUNS:-300} runs: nobody opened a temporary file for writing ${won:-?} times"
+  [ "${won:-x}" = 0 ] || fail "nobody opened a temporary file for writing ${won:-?} times"
+  [ "$(getfacl -c home/bbs/bulletins/topten.ans)" = "$acl" ] || fail "the bulletin's ACL changed: $(getfacl -c home/bbs/bulletins/topten.ans)"
+  end
+
+  # What must keep working. kept FILE: owner, group and mode as before,
+  # a new inode, and the page.
+  kept_replaced() {
+    local was=$1 file=$2
+    [ "$(stat -c '%u:%g %a' "$file")" = "$was" ] || fail "$file is $(stat -c '%u:%g %a' "$file"), expected $was"
+    [ "$(inode "$file")" != "$ino" ] || fail "$file was written in place, not replaced"
+    whole_page "$file" "$file"
+  }
+  while IFS='|' read -r what setup file args; do
+    begin "kept: $what"
+    attack_fixture
+    eval "$setup" || fail "set-up failed"
+    was=$(stat -c '%u:%g %a' "$file") ino=$(inode "$file")
+    # shellcheck disable=SC2086 # args are plain words
+    "$M" $args || fail "status $?"
+    kept_replaced "$was" "$file"
+    end
+  done <<'ROWS'
+a bulletin of root's in the board's folder|chown 0:0 home/bbs/bulletins/topten.ans; chmod 640 home/bbs/bulletins/topten.ans|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+the board's bulletin in the board's folder|chmod 604 home/bbs/bulletins/topten.ans|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+root's link in root's folder to a file in another folder|ln -s rootonly/topten.ans link.ans|rootonly/topten.ans|-q home/bbs/users.dat link.ans
+the board's relative link in its folder to its own file elsewhere|nb 'mkdir home/bbs/www && echo x >home/bbs/www/t.ans && ln -sf ../www/t.ans home/bbs/bulletins/topten.ans'|home/bbs/www/t.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+a user file that is root's link|ln -s home/bbs/users.dat users.dat|home/bbs/bulletins/topten.ans|-q users.dat home/bbs/bulletins/topten.ans
+a user file that is its owner's link|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s u.dat home/bbs/users.dat'|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+a user file of root's in the board's folder that the board can't read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+ROWS
+  [ -n "$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat)" ] && fail "rootonly holds more"
 fi
 
 summary "swap $group"
