@@ -84,24 +84,28 @@ static std::size_t put_utf8(char *to, std::uint16_t u)
     return 3;
 }
 
-// The entity for a byte that would be markup in HTML text or in an
-// attribute's value; null for any other byte.
-static const char *html_escape(unsigned char c)
+// A byte of HTML text: the entity for one that would be markup in text or
+// in an attribute's value, else its character in UTF-8.
+static std::size_t put_html(char *to, unsigned char c)
 {
+    const char *entity;
     switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return nullptr;
+    case '&': entity = "&amp;"; break;
+    case '<': entity = "&lt;"; break;
+    case '>': entity = "&gt;"; break;
+    case '"': entity = "&quot;"; break;
+    case '\'': entity = "&#39;"; break;
+    default: return put_utf8(to, cp437_char(c));
     }
+    std::size_t len = std::strlen(entity);
+    std::memcpy(to, entity, len);
+    return len;
 }
 
-// The escape for a byte that JSON won't take raw inside a string: the quote,
-// the backslash and the control bytes. Writes it to `to` and returns its
-// length, or returns 0 where the byte stands for itself.
-static std::size_t json_escape(char *to, unsigned char c)
+// A byte of a JSON string: the escape for one that JSON won't take raw
+// there (the quote, the backslash and the control bytes), else its
+// character in UTF-8.
+static std::size_t put_json(char *to, unsigned char c)
 {
     static const char hex[] = "0123456789abcdef";
     if (c == '"' || c == '\\') {
@@ -110,7 +114,7 @@ static std::size_t json_escape(char *to, unsigned char c)
         return 2;
     }
     if (c >= 0x20)
-        return 0;
+        return put_utf8(to, cp437_char(c));
     std::memcpy(to, "\\u00", 4);
     to[4] = hex[c >> 4];
     to[5] = hex[c & 0xF];
@@ -123,18 +127,11 @@ std::size_t encode_name(char (&buf)[NAME_TEXT_SIZE], const char *name, NameCodin
     std::size_t n = 0, chars = 0;
     for (; chars < NAME_AREA - 1 && name[chars] != '\0'; chars++) {
         unsigned char c = static_cast<unsigned char>(name[chars]);
-        const char *entity = coding == NAME_HTML ? html_escape(c) : nullptr;
-        std::size_t escaped = coding == NAME_JSON ? json_escape(buf + n, c) : 0;
-        if (entity != nullptr) {
-            std::size_t len = std::strlen(entity);
-            std::memcpy(buf + n, entity, len);
-            n += len;
-        } else if (escaped > 0) {
-            n += escaped;
-        } else if (c >= 0x80 && coding != NAME_CP437) {
-            n += put_utf8(buf + n, cp437_char(c));
-        } else {
-            buf[n++] = static_cast<char>(c);
+        switch (coding) {
+        case NAME_CP437: buf[n++] = static_cast<char>(c); break;
+        case NAME_UTF8: n += put_utf8(buf + n, cp437_char(c)); break;
+        case NAME_HTML: n += put_html(buf + n, c); break;
+        case NAME_JSON: n += put_json(buf + n, c); break;
         }
     }
     for (; chars < columns && n < NAME_TEXT_SIZE - 1; chars++)
@@ -148,28 +145,41 @@ static const char *const LIST_NAME[CATEGORY_COUNT] = {"logons", "messages left",
 
 static bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
 
-// One line a place, in one write: the longest, an HTML line of 29 escaped
-// characters, is some 210 bytes.
-static void write_place(TextOut &out, unsigned p, const TopTenEntry &e, const PageForm &form)
+// How the page's places are written, chosen once for its form: the coding
+// of the names, and the text around the names of places 1 to 3, empty
+// where the page has no colours.
+constexpr unsigned MARKED_PLACES = 3;
+struct PlaceLook {
+    NameCoding coding;
+    const char *open[MARKED_PLACES];
+    const char *close;
+};
+
+static PlaceLook place_look(const PageForm &form)
 {
-    static const char *const ansi[3] = {"\033[0;1m", "\033[0;32m", "\033[0;32m"};
-    static const char *const span[3] = {"<span class=\"p1\">", "<span class=\"p2\">",
-                                        "<span class=\"p3\">"};
     bool html = form.kind == FORM_HTML;
     NameCoding coding = html ? NAME_HTML : form.utf8 ? NAME_UTF8 : NAME_CP437;
+    if (!form.colours)
+        return {coding, {"", "", ""}, ""};
+    if (html)
+        return {coding, {"<span class=\"p1\">", "<span class=\"p2\">", "<span class=\"p3\">"}, "</span>"};
+    return {coding, {"\033[0;1m", "\033[0;32m", "\033[0;32m"}, "\033[0m"};
+}
+
+// One line a place, in one write: the longest, an HTML line of 29 escaped
+// characters, is some 210 bytes.
+static void write_place(TextOut &out, unsigned p, const TopTenEntry &e, const PlaceLook &look)
+{
     char name[NAME_TEXT_SIZE];
-    encode_name(name, e.name, coding, NAME_COLUMNS);
-    const char *open = "", *close = "";
-    if (form.colours && p <= 3) {
-        open = html ? span[p - 1] : ansi[p - 1];
-        close = html ? "</span>" : "\033[0m";
-    }
-    text_printf(out, " %2u. %s%s%s%7u\n", p, open, name, close, static_cast<unsigned>(e.value));
+    encode_name(name, e.name, look.coding, NAME_COLUMNS);
+    bool marked = p <= MARKED_PLACES;
+    text_printf(out, " %2u. %s%s%s%7u\n", p, marked ? look.open[p - 1] : "", name, marked ? look.close : "",
+                static_cast<unsigned>(e.value));
 }
 
 // The 66 lines of the page. Its fixed texts hold nothing that HTML would
 // read as markup, so the HTML form takes them as they are.
-static void write_lines(TextOut &out, const Totals &totals, const char *timestamp, const PageForm &form)
+static void write_lines(TextOut &out, const Totals &totals, const char *timestamp, const PlaceLook &look)
 {
     text_printf(out, "\n     TopTen-lists, created with %s", PROGRAM_ID);
     text_printf(out, "\n     Last updated %s", timestamp);
@@ -183,7 +193,7 @@ static void write_lines(TextOut &out, const Totals &totals, const char *timestam
         text_printf(out, "\n\n     Most %-17s(total: %7llu)\n\n", LIST_NAME[c],
                     static_cast<unsigned long long>(totals.category[c]));
         for (unsigned p = 1; p <= TOPTEN_SLOTS; p++)
-            write_place(out, p, rank_tables.list[c].slot[p - 1], form);
+            write_place(out, p, rank_tables.list[c].slot[p - 1], look);
     }
     text_printf(out, "\n     %s, %s\n\n", PROGRAM_ID, CREDIT_TEXT);
 }
@@ -245,11 +255,11 @@ void write_bulletin_page(TextOut &out, const Totals &totals, const Stamp &stamp,
 {
     switch (form.kind) {
     case FORM_PAGE:
-        write_lines(out, totals, stamp.page, form);
+        write_lines(out, totals, stamp.page, place_look(form));
         break;
     case FORM_HTML:
         text_puts(out, HTML_HEAD);
-        write_lines(out, totals, stamp.page, form);
+        write_lines(out, totals, stamp.page, place_look(form));
         text_puts(out, HTML_TAIL);
         break;
     case FORM_JSON:

@@ -139,16 +139,29 @@ int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool)
 // Windows files carry no owner or mode bits of the kind to keep.
 bool copy_attributes(int, int) { return true; }
 
+// A file another program has open can't be renamed over, whatever that
+// program shares: the rename is then refused as access denied, or as a
+// sharing violation. A reader that is only passing gets a few short waits,
+// some 70 ms in all; one that stays leaves the page to be written in place.
+static bool held_open(DWORD e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION; }
+
 int rename_in(const Folder &d, const char *from, const char *to)
 {
+    static const DWORD retry_ms[] = {0, 1, 10, 20, 40};
     char a[PATH_ROOM], b[PATH_ROOM];
     const char *pa = in_folder(d, from, a), *pb = in_folder(d, to, b);
     if (pa == nullptr || pb == nullptr)
         return RENAME_FAILED;
-    if (MoveFileExA(pa, pb, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    DWORD e = GetLastError();
-    return e == ERROR_NOT_SAME_DEVICE || e == ERROR_SHARING_VIOLATION ? RENAME_WHERE : RENAME_FAILED;
+    DWORD e = ERROR_SUCCESS;
+    for (std::size_t tries = 0;; tries++) {
+        if (MoveFileExA(pa, pb, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        e = GetLastError();
+        if (!held_open(e) || tries == sizeof retry_ms / sizeof retry_ms[0])
+            break;
+        Sleep(retry_ms[tries]);
+    }
+    return e == ERROR_NOT_SAME_DEVICE || held_open(e) ? RENAME_WHERE : RENAME_FAILED;
 }
 
 // Windows won't rename over a file that is open.

@@ -230,6 +230,10 @@ TEST(Bulletin, NamesAreEncodedAndPaddedByCharacters)
         // Stored names hold no control byte, but the escape stands anyway.
         {"\x1b[2J\n\x01", NAME_JSON, 0, "\\u001b[2J\\u000a\\u0001"},
         {"<&>", NAME_UTF8, 4, "<&> "},
+        // Each coding leaves the bytes that only another one escapes.
+        {"<&>\"'\\", NAME_CP437, 0, "<&>\"'\\"},
+        {"\"'\\", NAME_UTF8, 0, "\"'\\"},
+        {"back\\slash", NAME_HTML, 0, "back\\slash"},
         // The stored name's limit of 29 bytes, every one a three-byte
         // character, then one space.
         {"\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb\xdb"

@@ -2,6 +2,8 @@
 # Runs the black-box table on the Windows build under Wine: the very bytes
 # the Linux build writes, the same messages and statuses, and the stamp in
 # the system's zone. Rows that only make sense on Linux are skipped there.
+# Then a bulletin that another program holds open, as a board's software
+# does, held by hold_open.cpp built here with MinGW.
 #
 # usage: windows_test.sh MURVO_EXE GENUSERS EXAMPLES_DIR
 # Wine's prefix is $WINEPREFIX, by default ~/.cache/murvo-wine; its first
@@ -15,7 +17,8 @@ export MURVO_WINE=${MURVO_WINE:-/usr/lib/wine/wine64}
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine}
 wine_env
 wineserver=${MURVO_WINESERVER:-$(dirname "$MURVO_WINE")/wineserver}
-trap '"$wineserver" -k 2>/dev/null' EXIT
+top=$(mktemp -d)
+trap '"$wineserver" -k 2>/dev/null; rm -rf "$top"' EXIT
 
 mkdir -p "$WINEPREFIX"
 # One wine server for the whole run: a server that quits between two quick
@@ -28,4 +31,94 @@ bash "$here/blackbox.sh" "$exe" "$genusers" /bin/false "$examples"
 status=$?
 # User files past 2 GiB and 4 GiB.
 bash "$here/largefile_test.sh" "$exe" || status=1
+
+# ---- a bulletin another program holds open ---------------------------------
+#
+# what | how hold_open holds b.txt | status | the error stream after the
+# banner | b.txt afterwards: new, the example's page; old, byte for byte
+#
+# A holder that shares writing lets the page be written in place where the
+# rename is refused; one that denies writing keeps the old page. The old
+# page is the longer, so a page written in place and not cut shows.
+holder_rows() {
+  cat <<'ROWS'
+the C runtime's fopen("rb") | fopen | 0 | | new
+sharing reading and writing | share-write | 0 | | new
+sharing reading, writing and delete | share-all | 0 | | new
+denying writes | share-read | 2 | Couldn't open file b.txt for text write! | old
+ROWS
+}
+
+# wine_murvo WHAT ARGS...: murvo under Wine; a start that Wine itself
+# failed (nothing, or only Wine's own words, on the error stream) is made
+# again, and said so for the case WHAT.
+wine_murvo() {
+  local what=$1 status try
+  shift
+  for try in 1 2 3; do
+    "$MURVO_WINE" "$exe" "$@" 2>"$top/err"
+    status=$?
+    if [ "$status" = 0 ] || { [ -s "$top/err" ] && ! grep -q '^wine' "$top/err"; }; then
+      break
+    fi
+    echo "NOTE: $what: Wine failed to start murvo (status $status); starting it again"
+  done
+  return "$status"
+}
+
+# held_case WHAT HOW STATUS ERR AFTER: one row, murvo run while hold_open
+# holds the bulletin.
+held_case() {
+  local how=$2 want_status=$3 want_err=$4 after=$5 holder status try
+  begin "a bulletin held open, $1"
+  cd "$top" && rm -rf c ready stop && mkdir c && cd c || exit 1
+  cp "$examples/users.dat" users.dat
+  for try in $(seq 600); do printf 'old page, line %s\r\n' "$try"; done >b.txt
+  cp b.txt ../old
+  "$MURVO_WINE" "$top/hold_open.exe" "$how" b.txt ../ready ../stop 2>"$top/holder-err" &
+  holder=$!
+  for try in $(seq 300); do
+    [ -e ../ready ] || ! kill -0 "$holder" 2>/dev/null && break
+    sleep 0.1
+  done
+  if [ ! -e ../ready ]; then
+    fail "hold_open did not hold b.txt: $(head -c 200 "$top/holder-err")"
+    touch ../stop
+    wait "$holder"
+    return
+  fi
+  wine_murvo "$1" users.dat b.txt >"$top/out"
+  status=$?
+  touch ../stop
+  wait "$holder" || fail "hold_open let go before murvo ended: $(head -c 200 "$top/holder-err")"
+  [ "$status" = "$want_status" ] || fail "status $status, expected $want_status"
+  same "the error stream" "$top/err" <(printf '%b%s' "$BANNER" "$want_err")
+  [ -s "$top/out" ] && fail "standard output is not empty"
+  case $after in
+    new) same_page b.txt b.txt "$here/golden/example.bulletin" ;;
+    old) same b.txt b.txt ../old ;;
+  esac
+  local left
+  # shellcheck disable=SC2012 # names of the test's own making
+  left=$(ls -A | tr '\n' ' ')
+  [ "$left" = "b.txt users.dat " ] || fail "the folder holds '$left', expected 'b.txt users.dat '"
+  end
+}
+
+mingw=x86_64-w64-mingw32-g++
+if ! command -v "$mingw" >/dev/null; then
+  echo "SKIP: a bulletin held open: no $mingw here (Debian: apt-get install g++-mingw-w64-x86-64-posix)"
+  [ -n "${MURVO_REQUIRE_TOOLS:-}" ] && status=1
+elif ! "$mingw" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
+  -o "$top/hold_open.exe" "$here/hold_open.cpp"; then
+  echo "FAIL: hold_open.cpp does not build"
+  status=1
+else
+  while IFS='|' read -r what how want_status want_err after; do
+    what=${what% } how=${how# } how=${how% } want_status=${want_status// /}
+    want_err=${want_err# } want_err=${want_err% } after=${after// /}
+    held_case "$what" "$how" "$want_status" "$want_err" "$after"
+  done < <(holder_rows)
+  summary "a bulletin held open" || status=1
+fi
 exit "$status"
