@@ -287,6 +287,11 @@ injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt |
 injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old
 injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
 injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'last b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
+injected: the in-place cut fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject ftruncate EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
+injected: the in-place flush fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject fsync EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
+injected: a file system without file flags (ENOTTY) | inject | echo old >b.txt | inject ioctl ENOTTY 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced
+injected: the old attributes can't be listed (EIO): in place | inject | echo old >b.txt | inject flistxattr EIO 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+injected: the inherited ACL can't be removed (EIO): in place | inject | echo old >b.txt | inject fremovexattr EIO '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
 option --help | all | | murvo --help | 0 | | help | users.dat
 option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat
 option --version | all | | murvo --version | 0 | | version | users.dat
@@ -509,6 +514,8 @@ if [ "$where" != windows ]; then
   [ "$(stat -c %a b.txt)" = 600 ] || fail "mode $(stat -c %a b.txt), expected 600"
   (umask 022 && murvo users.dat c.txt 2>/dev/null) || fail "status $?"
   [ "$(stat -c %a c.txt)" = 644 ] || fail "mode $(stat -c %a c.txt), expected 644"
+  (umask 002 && murvo users.dat d.txt 2>/dev/null) || fail "status $?"
+  [ "$(stat -c %a d.txt)" = 664 ] || fail "mode $(stat -c %a d.txt), expected 664"
   end
 
   new_case "a symbolic link stays a link; the file it leads to is replaced"
@@ -526,6 +533,27 @@ if [ "$where" != windows ]; then
   murvo users.dat f 2>/dev/null || fail "status $?"
   wait
   same_page "page through the FIFO" got "$golden/example.bulletin"
+  end
+
+  new_case "a FIFO whose reader comes a second late"
+  mkfifo f
+  (sleep 1 && cat f >got) &
+  murvo users.dat f 2>/dev/null || fail "status $?"
+  wait
+  same_page "page through the FIFO" got "$golden/example.bulletin"
+  end
+
+  # The JSON document is longer than a pipe of one page: murvo must wait
+  # for the reader, not give up when the pipe is full.
+  new_case "a FIFO whose reader keeps a small pipe and reads late"
+  mkfifo f
+  perl -MFcntl -e 'sysopen(my $f, "f", O_RDONLY | O_NONBLOCK) or die; fcntl($f, 1031, 4096);
+    open(my $r, ">", "ready"); close $r; vec(my $in = "", fileno($f), 1) = 1; select($in, undef, undef, 20);
+    sleep 1; fcntl($f, F_SETFL, 0); open(my $o, ">", "got"); print $o $_ while <$f>' &
+  for i in $(seq 100); do [ -e ready ] && break; sleep 0.05; done
+  murvo --json users.dat f 2>/dev/null || fail "status $?"
+  wait
+  same_page "page through the FIFO" got "$golden/example.json"
   end
 fi
 

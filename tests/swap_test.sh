@@ -693,10 +693,35 @@ ROWS
 
   new_case "a new bulletin written in place after EXDEV follows the umask"
   rename_call -- -q users.dat b.txt
-  (umask 022 && strace -o /dev/null -e inject="$call:error=EXDEV:when=1" "$M" -q users.dat b.txt) || fail "status $?"
-  [ "$(stat -c %a b.txt 2>&1)" = 644 ] || fail "b.txt is mode $(stat -c %a b.txt 2>&1), expected 644"
+  (umask 002 && strace -o /dev/null -e inject="$call:error=EXDEV:when=1" "$M" -q users.dat b.txt) || fail "status $?"
+  [ "$(stat -c %a b.txt 2>&1)" = 664 ] || fail "b.txt is mode $(stat -c %a b.txt 2>&1), expected 664"
   whole_page "b.txt" b.txt
   files_are b.txt users.dat
+  end
+
+  new_case "a new bulletin made in place after the temporary file fails, its fstat failing: refused"
+  first_call '\.murvo-' openat -- -- -q users.dat b.txt
+  tmp_open=$nr
+  n=$(nth newfstatat 'b\.txt>, ""' -e inject="openat:error=EACCES:when=$tmp_open" -- -q users.dat b.txt)
+  if [ "$n" = 0 ]; then
+    fail "no fstat of the new b.txt"
+  else
+    strace -o /dev/null -e inject="openat:error=EACCES:when=$tmp_open" -e inject="newfstatat:error=EIO:when=$n" \
+      "$M" -q users.dat b.txt 2>"$io/err"
+    status_is $? 2
+    printf "Couldn't write file b.txt!" >"$io/want-err"
+    same "error stream" "$io/err" "$io/want-err"
+  fi
+  end
+
+  # The opens that no one can race: the bulletin's own never follows a
+  # link, and the temporary file is always new.
+  new_case "the bulletin is opened without following a link, the temporary file made new"
+  echo old >b.txt
+  strace -o "$io/trace" -e trace=openat "$M" -q users.dat b.txt || fail "status $?"
+  grep -q -E '"b\.txt", O_WRONLY\|.*O_NOFOLLOW' "$io/trace" || fail "b.txt opened without O_NOFOLLOW: $(grep b.txt "$io/trace")"
+  grep -q -E '"\.murvo-[a-z0-9]{6}", O_WRONLY\|O_CREAT\|O_EXCL\|O_NOFOLLOW' "$io/trace" ||
+    fail "the temporary file made without O_CREAT|O_EXCL|O_NOFOLLOW: $(grep murvo- "$io/trace")"
   end
 
   new_case "a failing close of the in-place copy after EXDEV is reported"
