@@ -223,36 +223,41 @@ static bool walk_path(const char *path, Walk &w, char (&name)[PATH_ROOM], int &f
     fd = -1;
     return false;
 }
-// Opens the last part of a walk with flags, and makes sure it is the file
-// the walk found (st, updated to what was opened). A link left at the end
-// is one of /proc's, which the kernel follows.
-static int open_found(const Walk &w, const char *name, int flags, struct stat &st)
-{
-    bool proc_link = S_ISLNK(st.st_mode);
-    flags |= O_NOCTTY | O_CLOEXEC | (proc_link ? 0 : O_NOFOLLOW);
-    int fd = openat(w.dir, name, flags);
-    // A FIFO's reader may come later: wait for it, as a plain open does.
-    // Only the runner's own folders lead to one.
-    if (fd < 0 && errno == ENXIO && (flags & O_NONBLOCK) && (S_ISFIFO(st.st_mode) || proc_link))
-        fd = openat(w.dir, name, flags & ~O_NONBLOCK);
-    struct stat now;
-    if (fd >= 0 && (fstat(fd, &now) != 0 ||
-                    (!proc_link && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)))) {
-        close(fd);
-        return -1;
-    }
-    if (fd >= 0)
-        st = now;
-    return fd;
-}
-
 // What may be opened at the end of a walk: past another account's folder
-// or link only a regular file; a block device is never written.
+// or link only a regular file; a block device or a folder is never
+// written. A link left at the end is one of /proc's, judged once open.
 static bool may_open(const Walk &w, const struct stat &st, bool write)
 {
     if (S_ISLNK(st.st_mode))
-        return true; // checked once open
+        return true;
     return (S_ISREG(st.st_mode) || !w.guarded) && !(write && (S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)));
+}
+
+// Opens the last part of a walk, found as st, and makes sure that what was
+// opened is the file the walk found. The link of a /proc one is followed
+// by the kernel.
+static int open_found(const Walk &w, const char *name, const struct stat &st, bool write)
+{
+    if (!may_open(w, st, write))
+        return -1;
+    bool proc_link = S_ISLNK(st.st_mode);
+    int flags = (write ? O_WRONLY | O_NONBLOCK : O_RDONLY) | O_NOCTTY | O_CLOEXEC | (proc_link ? 0 : O_NOFOLLOW);
+    int fd = openat(w.dir, name, flags);
+    // A FIFO's reader may come later: wait for it, as a plain open does.
+    // Only the runner's own folders lead to one.
+    if (fd < 0 && errno == ENXIO && write && (S_ISFIFO(st.st_mode) || proc_link))
+        fd = openat(w.dir, name, flags & ~O_NONBLOCK);
+    struct stat now;
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &now) != 0 || !may_open(w, now, write) ||
+        (!proc_link && (now.st_dev != st.st_dev || now.st_ino != st.st_ino))) {
+        close(fd);
+        return -1;
+    }
+    // Writes to a regular file never wait; to anything else they may.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 WalkEnd open_to_write(const char *path, Target &t)
@@ -269,20 +274,12 @@ WalkEnd open_to_write(const char *path, Target &t)
     t.dir.fd = w.dir;
     if (found < 0)
         return WALK_MISSING;
-    int fd = may_open(w, st, true) ? open_found(w, t.name, O_WRONLY | O_NONBLOCK, st) : -1;
+    t.fd = open_found(w, t.name, st, true);
     close(found);
-    if (fd >= 0 && (S_ISBLK(st.st_mode) || (w.guarded && !S_ISREG(st.st_mode)))) {
-        close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        folder_close(t.dir);
-        return WALK_REFUSED;
-    }
-    // Writes to a regular file never wait; to anything else they may.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    t.fd = fd;
-    return WALK_OPENED;
+    if (t.fd >= 0)
+        return WALK_OPENED;
+    folder_close(t.dir);
+    return WALK_REFUSED;
 }
 
 std::FILE *open_to_read(const char *path)
@@ -292,8 +289,7 @@ std::FILE *open_to_read(const char *path)
     char name[PATH_ROOM];
     int found, fd = -1;
     if (walk_path(path, w, name, found, st) && found >= 0) {
-        if (may_open(w, st, false))
-            fd = open_found(w, name, O_RDONLY, st);
+        fd = open_found(w, name, st, false);
         close(found);
     }
     walk_end(w);
