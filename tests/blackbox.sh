@@ -177,7 +177,7 @@ bytes_of() {
 keep_all() {
   local f
   while IFS= read -r f; do
-    bytes_of "$f" >"../kept/$f" || fail "$f can't be read to be kept"
+    bytes_of "./$f" >"../kept/$f" || fail "$f can't be read to be kept"
   done < <(find . -maxdepth 1 -type f -printf '%f\n')
 }
 check_kept() {
@@ -186,7 +186,7 @@ check_kept() {
   for f in "${names[@]}"; do
     f=$(basename "$f")
     [ -e "../kept/$f" ] || continue
-    bytes_of "$f" 2>/dev/null | cmp -s "../kept/$f" - || fail "$f was changed"
+    bytes_of "./$f" 2>/dev/null | cmp -s "../kept/$f" - || fail "$f was changed"
   done
 }
 
@@ -198,17 +198,16 @@ files_are() {
 }
 
 # want_err TEMPLATE: the expected error stream, from printf %b text in which
-# @PROG@ stands for the name murvo was started by.
+# each @PROG@ stands for the name murvo was started by.
 want_err() {
   local w=$1
   w=${w//'${B}'/$B} w=${w//'$B'/$B} w=${w//'$USAGE'/$USAGE}
-  if [ "${w%%@PROG@*}" != "$w" ]; then
+  while [ "${w%%@PROG@*}" != "$w" ]; do
     printf '%b' "${w%%@PROG@*}"
     printf '%s' "$PROG"
-    printf '%b' "${w#*@PROG@}"
-  else
-    printf '%b' "$w"
-  fi
+    w=${w#*@PROG@}
+  done
+  printf '%b' "$w"
 }
 
 # stamp_in TZ [NAME=VALUE | -NAME]...: line 3 of a page made with those
