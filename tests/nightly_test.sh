@@ -112,29 +112,34 @@ if [ "$units" = units ]; then
   [ -z "$out" ] || fail "systemd-analyze verify: $out"
   end
 
-  begin "systemd-analyze security rates the service's exposure 2.0 or lower"
-  rating=$(systemd-analyze security --offline=yes "$service" 2>&1 | grep 'Overall exposure level')
-  exposure=$(sed -nE 's/.*: ([0-9]+\.[0-9]+) .*/\1/p' <<<"$rating")
-  if [ -z "$exposure" ]; then
-    fail "no rating from systemd-analyze security: $rating"
-  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
-    fail "$rating: above 2.0"
-  fi
-  echo "  $rating"
+  # The service as the README tells to make it write the HTML page too: its
+  # lines after a <!-- unit html --> line added, a ReadWritePaths= among
+  # them in place of the service's own.
+  html_service=$work/murvo-html.service
+  awk '/^<!-- unit html -->$/ { marked = 1; next } marked && /^    / { print substr($0, 5); started = 1; next }
+       started { exit }' "$readme" >"$work/html-lines"
+  begin "the README's lines for the HTML page make a unit that writes it"
+  grep -q '^ExecStart=.* --html ' "$work/html-lines" || fail "no ExecStart= line with --html after <!-- unit html -->"
+  { if grep -q '^ReadWritePaths=' "$work/html-lines"; then grep -v '^ReadWritePaths=' "$service"; else cat "$service"; fi
+    cat "$work/html-lines"; } >"$html_service"
   end
 
-  # The unit's lines; ReadWritePaths= and SystemCallFilter= add up, in order.
+  # read_unit FILE: the unit's lines; ReadWritePaths= and SystemCallFilter=
+  # add up, in order.
   declare -A env=()
-  envs=() writable=() filters=() commands=() unit_umask=0022
-  while IFS='=' read -r key value; do
-    case $key in
-      Environment) env[${value%%=*}]=${value#*=} && envs+=("$value") ;;
-      ReadWritePaths) read -r -a paths <<<"$value" && writable+=("${paths[@]}") ;;
-      SystemCallFilter) filters+=("$value") ;;
-      UMask) unit_umask=$value ;;
-      ExecStart) commands+=("$value") ;;
-    esac
-  done <"$service"
+  read_unit() {
+    local key value paths
+    env=() envs=() writable=() filters=() commands=() unit_umask=0022
+    while IFS='=' read -r key value; do
+      case $key in
+        Environment) env[${value%%=*}]=${value#*=} && envs+=("$value") ;;
+        ReadWritePaths) read -r -a paths <<<"$value" && writable+=("${paths[@]}") ;;
+        SystemCallFilter) filters+=("$value") ;;
+        UMask) unit_umask=$value ;;
+        ExecStart) commands+=("$value") ;;
+      esac
+    done <"$1"
+  }
   # words_of COMMAND: the words of an ExecStart= command into words, each
   # ${NAME} put in as one word, as systemd does.
   words_of() {
@@ -157,74 +162,6 @@ if [ "$units" = units ]; then
     done
     return 1
   }
-
-  begin "the service's commands, with its Environment=, write the bulletins in its ReadWritePaths="
-  fresh
-  bulletins=()
-  for command in "${commands[@]}"; do
-    words_of "$command"
-    (cd / && env -i PATH=/usr/bin:/bin "${envs[@]}" "${words[@]}") >>"$work/out-unit" 2>&1 ||
-      fail "status $?: ${words[*]}"
-    bulletins+=("${words[-1]}")
-  done
-  touch "$work/out-unit"
-  ran_well "the service" "$work/out-unit" "${bulletins[@]}"
-  for b in "${bulletins[@]}"; do
-    writable_path "$(dirname "$b")" || fail "$b is not in ReadWritePaths=${writable[*]}"
-  done
-  end
-
-  # The unit's rules, as far as they can be seen without systemd: its
-  # commands run as an account of their own (nobody, for the board's user),
-  # which owns the bulletins' folder, with no capability to gain, under the
-  # unit's umask, and under strace. Run a second time, over pages given an
-  # ACL that names another user and an extended attribute, each page must be
-  # replaced whole, a new file with its owner, ACL and attribute; and each
-  # call murvo made must be one the unit allows.
-  begin "the service's commands as its user without capabilities: pages replaced with their ACL and attributes, every call one the unit allows"
-  fresh
-  rm -f "$work/out-unit"
-  chown -R 65534:65534 /bbs/text
-  # as_unit TRACE COMMAND...: one command as the unit runs it, traced.
-  as_unit() {
-    local trace=$1
-    shift
-    (umask "$unit_umask" && cd / && strace -f -qq -y -o "$trace" \
-      setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs --bounding-set=-all --inh-caps=-all \
-      env -i PATH=/usr/bin:/bin "${envs[@]}" "$@") >>"$work/out-unit" 2>&1 || fail "status $?: $*"
-  }
-  bulletins=()
-  for command in "${commands[@]}"; do
-    words_of "$command"
-    as_unit /dev/null "${words[@]}"
-    bulletins+=("${words[-1]}")
-  done
-  declare -A inode=() kept=()
-  for b in "${bulletins[@]}"; do
-    inode[$b]=$(stat -c %i "$b")
-    if setfacl -m u:0:r,g:0:r "$b" && setfattr -n user.murvo -v kept "$b"; then
-      kept[$b]=$(getfacl -cnp "$b" && getfattr --absolute-names -d -m '^user\.' "$b")
-    else
-      skip "$b: no ACL or user attribute here: only its replacing is checked"
-    fi
-  done
-  : >"$work/out-unit"
-  i=0
-  for command in "${commands[@]}"; do
-    words_of "$command"
-    i=$((i + 1))
-    as_unit "$work/trace.$i" "${words[@]}"
-  done
-  ran_well "the service as its user" "$work/out-unit" "${bulletins[@]}"
-  for b in "${bulletins[@]}"; do
-    [ "$(stat -c %i "$b")" != "${inode[$b]}" ] || fail "$b was written in place, not replaced"
-    [ "$(stat -c %u:%g "$b")" = 65534:65534 ] || fail "$b is owned by $(stat -c %u:%g "$b")"
-    if [ -n "${kept[$b]+set}" ]; then
-      [ "$(getfacl -cnp "$b" && getfattr --absolute-names -d -m '^user\.' "$b")" = "${kept[$b]}" ] ||
-        fail "$b lost its ACL or attribute: $(getfacl -cnp "$b"; getfattr --absolute-names -d -m '^user\.' "$b")"
-    fi
-  done
-
   # calls_in NAME: the calls a SystemCallFilter= group holds, or the call.
   calls_in() {
     local item
@@ -234,41 +171,126 @@ if [ "$units" = units ]; then
       *) echo "$1" ;;
     esac
   }
-  declare -A allowed=()
-  [ "${#filters[@]}" -gt 0 ] && [ "${filters[0]:0:1}" != "~" ] ||
-    fail "SystemCallFilter= starts with no list of the calls allowed"
-  for f in "${filters[@]}"; do
-    for item in ${f#\~}; do
-      while read -r call; do
-        if [ "${f:0:1}" = "~" ]; then unset "allowed[$call]"; else allowed[$call]=1; fi
-      done < <(calls_in "$item")
+  # as_unit TRACE COMMAND...: one command as the unit runs it, as far as
+  # that can be without systemd: as an account of its own (nobody, for the
+  # board's user) with no capability to gain, under the unit's umask, traced.
+  as_unit() {
+    local trace=$1
+    shift
+    (umask "$unit_umask" && cd / && strace -f -qq -y -o "$trace" \
+      setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs --bounding-set=-all --inh-caps=-all \
+      env -i PATH=/usr/bin:/bin "${envs[@]}" "$@") >>"$work/out-unit" 2>&1 || fail "status $?: $*"
+  }
+
+  for unit in "$service" "$html_service"; do
+    u=$(basename "$unit")
+    read_unit "$unit"
+
+    begin "$u: systemd-analyze security rates its exposure 2.0 or lower"
+    rating=$(systemd-analyze security --offline=yes "$unit" 2>&1 | grep 'Overall exposure level')
+    exposure=$(sed -nE 's/.*: ([0-9]+\.[0-9]+) .*/\1/p' <<<"$rating")
+    if [ -z "$exposure" ]; then
+      fail "no rating from systemd-analyze security: $rating"
+    elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+      fail "$rating: above 2.0"
+    fi
+    echo "  $rating"
+    end
+
+    begin "$u: its commands, with its Environment=, write the bulletins in its ReadWritePaths="
+    fresh
+    rm -f "$work/out-unit"
+    bulletins=()
+    for command in "${commands[@]}"; do
+      words_of "$command"
+      (cd / && env -i PATH=/usr/bin:/bin "${envs[@]}" "${words[@]}") >>"$work/out-unit" 2>&1 ||
+        fail "status $?: ${words[*]}"
+      bulletins+=("${words[-1]}")
     done
+    touch "$work/out-unit"
+    ran_well "the service" "$work/out-unit" "${bulletins[@]}"
+    for b in "${bulletins[@]}"; do
+      writable_path "$(dirname "$b")" || fail "$b is not in ReadWritePaths=${writable[*]}"
+    done
+    end
+
+    # Run as the unit runs them, in folders that account owns, a second time
+    # over pages given an ACL that names another user and an extended
+    # attribute: each page must be replaced whole, a new file with its
+    # owner, ACL and attribute, and each call murvo made must be one the
+    # unit allows.
+    begin "$u: its commands as its user without capabilities: pages replaced with their ACL and attributes, every call one the unit allows"
+    fresh
+    rm -f "$work/out-unit" "$work"/trace.*
+    chown -R 65534:65534 "${writable[@]}"
+    for command in "${commands[@]}"; do
+      words_of "$command"
+      as_unit /dev/null "${words[@]}"
+    done
+    declare -A inode=() kept=()
+    for b in "${bulletins[@]}"; do
+      inode[$b]=$(stat -c %i "$b")
+      if setfacl -m u:0:r,g:0:r "$b" && setfattr -n user.murvo -v kept "$b"; then
+        kept[$b]=$(getfacl -cnp "$b" && getfattr --absolute-names -d -m '^user\.' "$b")
+      else
+        skip "$b: no ACL or user attribute here: only its replacing is checked"
+      fi
+    done
+    : >"$work/out-unit"
+    i=0
+    for command in "${commands[@]}"; do
+      words_of "$command"
+      i=$((i + 1))
+      as_unit "$work/trace.$i" "${words[@]}"
+    done
+    ran_well "the service as its user" "$work/out-unit" "${bulletins[@]}"
+    for b in "${bulletins[@]}"; do
+      [ "$(stat -c %i "$b")" != "${inode[$b]}" ] || fail "$b was written in place, not replaced"
+      [ "$(stat -c %u:%g "$b")" = 65534:65534 ] || fail "$b is owned by $(stat -c %u:%g "$b")"
+      if [ -n "${kept[$b]+set}" ]; then
+        [ "$(getfacl -cnp "$b" && getfattr --absolute-names -d -m '^user\.' "$b")" = "${kept[$b]}" ] ||
+          fail "$b lost its ACL or attribute: $(getfacl -cnp "$b"; getfattr --absolute-names -d -m '^user\.' "$b")"
+      fi
+    done
+    unset inode kept
+
+    declare -A allowed=()
+    [ "${#filters[@]}" -gt 0 ] && [ "${filters[0]:0:1}" != "~" ] ||
+      fail "SystemCallFilter= starts with no list of the calls allowed"
+    for f in "${filters[@]}"; do
+      for item in ${f#\~}; do
+        while read -r call; do
+          if [ "${f:0:1}" = "~" ]; then unset "allowed[$call]"; else allowed[$call]=1; fi
+        done < <(calls_in "$item")
+      done
+    done
+    [ "${#allowed[@]}" -gt 100 ] || fail "SystemCallFilter= allows only ${#allowed[@]} calls: ${!allowed[*]}"
+    # murvo's own calls: from its execve on, setpriv's and env's left out.
+    cat "$work"/trace.* | awk -v m="$murvo" '
+      index($0, "execve(\"" m "\"") && / = 0$/ { mine[$1] = 1; next }
+      mine[$1] && $2 !~ /^<\.\.\./ && $2 !~ /^(\+\+\+|---)/ { print }' >"$work/calls"
+    [ -s "$work/calls" ] || fail "strace saw no call of $murvo"
+    for call in $(sed -E 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/' "$work/calls" | sort -u); do
+      [ -n "${allowed[$call]+set}" ] || fail "murvo calls $call, which SystemCallFilter= shuts off"
+      case $call in
+        socket | socketpair) fail "murvo calls $call: RestrictAddressFamilies=none refuses it" ;;
+        clone | clone3 | fork | vfork | unshare | setns) fail "murvo calls $call: RestrictNamespaces= watches it" ;;
+        personality) fail "murvo calls personality: LockPersonality= refuses it" ;;
+      esac
+    done
+    unset allowed
+    grep -m 3 -E '^[0-9]+ +(mmap|mprotect|pkey_mprotect)\((.*PROT_WRITE.*PROT_EXEC|.*PROT_EXEC.*PROT_WRITE)' "$work/calls" &&
+      fail "murvo maps memory writable and executable: MemoryDenyWriteExecute= refuses it"
+    grep -q 'runs in 32 bit mode' "$work"/trace.* && fail "murvo makes 32-bit calls: SystemCallArchitectures=native refuses them"
+    # Every file written, made or renamed is in the folders ReadWritePaths=
+    # names; no device, home or other user's runtime folder is opened.
+    while read -r path; do
+      writable_path "$path" || fail "murvo writes $path, outside ReadWritePaths=${writable[*]}"
+    done < <(sed -nE 's/^[0-9]+ +openat\(.*O_(WRONLY|RDWR|CREAT).*\) = [0-9]+<(.*)>$/\2/p; s/^[0-9]+ +(renameat2?|unlinkat|linkat|mkdirat)\((AT_FDCWD|[0-9]+)<([^>]*)>.*/\3/p' "$work/calls")
+    grep -m 3 -E '^[0-9]+ +openat\(.*\) = [0-9]+</(dev|home|root|run/user)/' "$work/calls" &&
+      fail "murvo opens what PrivateDevices= or ProtectHome= hides"
+    end
   done
-  [ "${#allowed[@]}" -gt 100 ] || fail "SystemCallFilter= allows only ${#allowed[@]} calls: ${!allowed[*]}"
-  # murvo's own calls: from its execve on, setpriv's and env's left out.
-  cat "$work"/trace.* | awk -v m="$murvo" '
-    index($0, "execve(\"" m "\"") && / = 0$/ { mine[$1] = 1; next }
-    mine[$1] && $2 !~ /^<\.\.\./ && $2 !~ /^(\+\+\+|---)/ { print }' >"$work/calls"
-  [ -s "$work/calls" ] || fail "strace saw no call of $murvo"
-  for call in $(sed -E 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/' "$work/calls" | sort -u); do
-    [ -n "${allowed[$call]+set}" ] || fail "murvo calls $call, which SystemCallFilter= shuts off"
-    case $call in
-      socket | socketpair) fail "murvo calls $call: RestrictAddressFamilies=none refuses it" ;;
-      clone | clone3 | fork | vfork | unshare | setns) fail "murvo calls $call: RestrictNamespaces= watches it" ;;
-      personality) fail "murvo calls personality: LockPersonality= refuses it" ;;
-    esac
-  done
-  grep -m 3 -E '^[0-9]+ +(mmap|mprotect|pkey_mprotect)\((.*PROT_WRITE.*PROT_EXEC|.*PROT_EXEC.*PROT_WRITE)' "$work/calls" &&
-    fail "murvo maps memory writable and executable: MemoryDenyWriteExecute= refuses it"
-  grep -q 'runs in 32 bit mode' "$work"/trace.* && fail "murvo makes 32-bit calls: SystemCallArchitectures=native refuses them"
-  # Every file written, made or renamed is in the folders ReadWritePaths=
-  # names; no device, home or other user's runtime folder is opened.
-  while read -r path; do
-    writable_path "$path" || fail "murvo writes $path, outside ReadWritePaths=${writable[*]}"
-  done < <(sed -nE 's/^[0-9]+ +openat\(.*O_(WRONLY|RDWR|CREAT).*\) = [0-9]+<(.*)>$/\2/p; s/^[0-9]+ +(renameat2?|unlinkat|linkat|mkdirat)\((AT_FDCWD|[0-9]+)<([^>]*)>.*/\3/p' "$work/calls")
-  grep -m 3 -E '^[0-9]+ +openat\(.*\) = [0-9]+</(dev|home|root|run/user)/' "$work/calls" &&
-    fail "murvo opens what PrivateDevices= or ProtectHome= hides"
-  end
 fi
 
 summary "nightly $murvo"
