@@ -39,10 +39,13 @@ static void usage(TextOut &to, const char *name)
     text_puts(to, "if [bulletinfile] is not specified, stdout will be used instead\n");
 }
 
+// --help: the synopsis as the manual page has it, then a line an option.
 static void help(TextOut &to, const char *name)
 {
-    usage(to, name);
-    text_puts(to, "  -h, --help     show this help and exit\n"
+    say(to, "Usage:\n  ", name, " [-q] [--plain] [--utf8] [--html | --json] [--] userfile [bulletinfile]\n");
+    say(to, "  ", name, " -h | --help | --version\n");
+    text_puts(to, "Writes the top-ten bulletin of userfile to bulletinfile, or to standard output.\n"
+                  "  -h, --help     show this help and exit\n"
                   "      --version  show the version and exit\n"
                   "  -q, --quiet    write no banner; errors are still written\n"
                   "      --plain    write the page without its colour codes\n"

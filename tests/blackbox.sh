@@ -68,7 +68,8 @@ murvo() {
 }
 # noargv: murvo started with no argument zero at all.
 noargv() { "$NOARGV" "$M"; }
-# as_other ARGS...: murvo as an unprivileged user, where permissions bite.
+# as_other ARGS...: murvo as an unprivileged user, where permissions bite:
+# as nobody when we are root, else as ourselves, unprivileged already.
 M_OTHER=$top/murvo-for-others # a copy that user can reach, wherever the build is
 cp "$M" "$M_OTHER" && chmod 755 "$M_OTHER"
 as_other() {
@@ -148,22 +149,45 @@ golden_of() { case $1 in *.*) echo "$golden/$1" ;; *) echo "$golden/$1.bulletin"
 # new_case NAME: a fresh folder holding a copy of the example as users.dat.
 new_case() {
   begin "$1"
-  cd "$top" && rm -rf c kept && mkdir c kept && cd c || exit 1
+  # A row may have left the folder unwritable to its owner: made writable
+  # again, so that a run as any user can clear it.
+  cd "$top" && { [ ! -d c ] || chmod -R u+rwx c; } && rm -rf c kept && mkdir c kept && cd c || exit 1
   chmod 755 .
   cp "$EXAMPLES/users.dat" users.dat
   chmod 644 users.dat
 }
 
+# bytes_of FILE: its bytes, also of a file its owner made unreadable
+# (chmod 000), which only root reads as it is: its owner's read bit is lent
+# for the moment.
+bytes_of() {
+  local mode status
+  if [ -r "$1" ]; then
+    cat "$1"
+    return
+  fi
+  mode=$(stat -c %a "$1") && chmod u+r "$1" || return 1
+  cat "$1"
+  status=$?
+  chmod "$mode" "$1"
+  return "$status"
+}
+
 # keep_all / check_kept [NAMES]: the regular files of the folder, byte for
 # byte; with names, only those.
-keep_all() { find . -maxdepth 1 -type f -exec cp -p {} ../kept/ \; ; }
+keep_all() {
+  local f
+  while IFS= read -r f; do
+    bytes_of "./$f" >"../kept/$f" || fail "$f can't be read to be kept"
+  done < <(find . -maxdepth 1 -type f -printf '%f\n')
+}
 check_kept() {
   local f names=("$@")
   [ $# = 0 ] && names=(../kept/*)
   for f in "${names[@]}"; do
     f=$(basename "$f")
     [ -e "../kept/$f" ] || continue
-    cmp -s "../kept/$f" "$f" || fail "$f was changed"
+    bytes_of "./$f" 2>/dev/null | cmp -s "../kept/$f" - || fail "$f was changed"
   done
 }
 
@@ -175,17 +199,16 @@ files_are() {
 }
 
 # want_err TEMPLATE: the expected error stream, from printf %b text in which
-# @PROG@ stands for the name murvo was started by.
+# each @PROG@ stands for the name murvo was started by.
 want_err() {
   local w=$1
   w=${w//'${B}'/$B} w=${w//'$B'/$B} w=${w//'$USAGE'/$USAGE}
-  if [ "${w%%@PROG@*}" != "$w" ]; then
+  while [ "${w%%@PROG@*}" != "$w" ]; do
     printf '%b' "${w%%@PROG@*}"
     printf '%s' "$PROG"
-    printf '%b' "${w#*@PROG@}"
-  else
-    printf '%b' "$w"
-  fi
+    w=${w#*@PROG@}
+  done
+  printf '%b' "$w"
 }
 
 # stamp_in TZ [NAME=VALUE | -NAME]...: line 3 of a page made with those
@@ -272,7 +295,7 @@ standard output closed | posix | | murvo users.dat >&- | 2 | ${B}Couldn't write 
 standard output closed, bulletin to a file | posix | | murvo users.dat b.txt >&- | 0 | $B | - | b.txt users.dat | example replaced
 bulletin file replaced whole | all | echo old >b.txt | murvo users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced
 bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example in place
-bulletin file in a folder murvo can't write: in place | as-other | echo old >b.txt; chmod 666 b.txt; chmod 755 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
+bulletin file in a folder murvo can't write: in place | as-other | echo old >b.txt; chmod 666 b.txt; chmod 555 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
 file-size limit: old bulletin kept | posix | echo old >b.txt | (ulimit -f 1; murvo users.dat b.txt) | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
 file-size limit on standard output | posix | | (ulimit -f 1; murvo users.dat >big.txt) | 2 | ${B}Couldn't write to standard output! | - | big.txt users.dat | -
 injected: the temporary file can't be made: in place | inject | echo old >b.txt | inject openat EACCES '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place

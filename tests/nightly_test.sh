@@ -5,7 +5,10 @@
 # "units", the systemd units beside it too: systemd-analyze verify, and
 # their commands run with their Environment= lines. Each job must print
 # nothing, end with status 0 and leave just the bulletins it names, the
-# ANSI one the example's page.
+# ANSI one the example's page. The service must also be rated 2.0 or lower
+# by systemd-analyze security, and its commands, run as its user under
+# strace, must replace each page keeping its ACL and attributes with calls
+# the unit allows (tools: systemd-analyze, strace, setpriv, acl, attr).
 #
 # usage: nightly_test.sh MURVO DOCDIR [units]    (as root: it lays out /bbs)
 # Only the lines that name MURVO, the installed murvo's full path, are run;
@@ -109,43 +112,185 @@ if [ "$units" = units ]; then
   [ -z "$out" ] || fail "systemd-analyze verify: $out"
   end
 
-  begin "the service's commands, with its Environment=, write the bulletins in its ReadWritePaths="
-  fresh
+  # The service as the README tells to make it write the HTML page too: its
+  # lines after a <!-- unit html --> line added, a ReadWritePaths= among
+  # them in place of the service's own.
+  html_service=$work/murvo-html.service
+  awk '/^<!-- unit html -->$/ { marked = 1; next } marked && /^    / { print substr($0, 5); started = 1; next }
+       started { exit }' "$readme" >"$work/html-lines"
+  begin "the README's lines for the HTML page make a unit that writes it"
+  grep -q '^ExecStart=.* --html ' "$work/html-lines" || fail "no ExecStart= line with --html after <!-- unit html -->"
+  { if grep -q '^ReadWritePaths=' "$work/html-lines"; then grep -v '^ReadWritePaths=' "$service"; else cat "$service"; fi
+    cat "$work/html-lines"; } >"$html_service"
+  end
+
+  # read_unit FILE: the unit's lines; ReadWritePaths= and SystemCallFilter=
+  # add up, in order.
   declare -A env=()
-  envs=() writable=()
-  while IFS='=' read -r key value; do
-    case $key in
-      Environment) env[${value%%=*}]=${value#*=} && envs+=("$value") ;;
-      ReadWritePaths) read -r -a writable <<<"$value" ;;
-    esac
-  done <"$service"
-  bulletins=()
-  while IFS='=' read -r key value; do
-    [ "$key" = ExecStart ] || continue
-    # systemd puts each ${NAME} in as one word.
-    read -r -a words <<<"$value"
+  read_unit() {
+    local key value paths
+    env=() envs=() writable=() filters=() commands=() unit_umask=0022
+    while IFS='=' read -r key value; do
+      case $key in
+        Environment) env[${value%%=*}]=${value#*=} && envs+=("$value") ;;
+        ReadWritePaths) read -r -a paths <<<"$value" && writable+=("${paths[@]}") ;;
+        SystemCallFilter) filters+=("$value") ;;
+        UMask) unit_umask=$value ;;
+        ExecStart) commands+=("$value") ;;
+      esac
+    done <"$1"
+  }
+  # words_of COMMAND: the words of an ExecStart= command into words, each
+  # ${NAME} put in as one word, as systemd does.
+  words_of() {
+    local i name
+    read -r -a words <<<"$1"
     for i in "${!words[@]}"; do
-      w=${words[$i]}
-      if [[ $w =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then
+      if [[ ${words[$i]} =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then
         name=${BASH_REMATCH[1]}
         [ -n "${env[$name]+set}" ] || fail "ExecStart= uses \${$name}, which no Environment= sets"
         words[$i]=${env[$name]:-}
       fi
     done
     [ "${words[0]}" = "$murvo" ] || fail "ExecStart= starts ${words[0]}, not $murvo"
-    (cd / && env -i PATH=/usr/bin:/bin "${envs[@]}" "${words[@]}") >>"$work/out-unit" 2>&1 ||
-      fail "status $?: ${words[*]}"
-    n=$((${#words[@]} - 1))
-    bulletins+=("${words[$n]}")
-  done <"$service"
-  touch "$work/out-unit"
-  ran_well "the service" "$work/out-unit" "${bulletins[@]}"
-  for b in "${bulletins[@]}"; do
-    ok=no
-    for d in "${writable[@]}"; do [ "$(dirname "$b")" = "${d%/}" ] && ok=yes; done
-    [ "$ok" = yes ] || fail "$b is not in ReadWritePaths=${writable[*]}"
+  }
+  # writable_path PATH: PATH is in a folder ReadWritePaths= names.
+  writable_path() {
+    local d
+    for d in "${writable[@]}"; do
+      case $1/ in "${d%/}"/*) return 0 ;; esac
+    done
+    return 1
+  }
+  # calls_in NAME: the calls a SystemCallFilter= group holds, or the call.
+  calls_in() {
+    local item
+    case $1 in
+      @*) systemd-analyze syscall-filter --no-pager "$1" | tail -n +2 | grep -v '^ *#' |
+        while read -r item; do [ -z "$item" ] || calls_in "$item"; done ;;
+      *) echo "$1" ;;
+    esac
+  }
+  # as_unit TRACE COMMAND...: one command as the unit runs it, as far as
+  # that can be without systemd: as an account of its own (nobody, for the
+  # board's user) with no capability to gain, under the unit's umask, traced.
+  as_unit() {
+    local trace=$1
+    shift
+    (umask "$unit_umask" && cd / && strace -f -qq -y -o "$trace" \
+      setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs --bounding-set=-all --inh-caps=-all \
+      env -i PATH=/usr/bin:/bin "${envs[@]}" "$@") >>"$work/out-unit" 2>&1 || fail "status $?: $*"
+  }
+
+  for unit in "$service" "$html_service"; do
+    u=$(basename "$unit")
+    read_unit "$unit"
+
+    begin "$u: systemd-analyze security rates its exposure 2.0 or lower"
+    rating=$(systemd-analyze security --offline=yes "$unit" 2>&1 | grep 'Overall exposure level')
+    exposure=$(sed -nE 's/.*: ([0-9]+\.[0-9]+) .*/\1/p' <<<"$rating")
+    if [ -z "$exposure" ]; then
+      fail "no rating from systemd-analyze security: $rating"
+    elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+      fail "$rating: above 2.0"
+    fi
+    echo "  $rating"
+    end
+
+    begin "$u: its commands, with its Environment=, write the bulletins in its ReadWritePaths="
+    fresh
+    rm -f "$work/out-unit"
+    bulletins=()
+    for command in "${commands[@]}"; do
+      words_of "$command"
+      (cd / && env -i PATH=/usr/bin:/bin "${envs[@]}" "${words[@]}") >>"$work/out-unit" 2>&1 ||
+        fail "status $?: ${words[*]}"
+      bulletins+=("${words[-1]}")
+    done
+    touch "$work/out-unit"
+    ran_well "the service" "$work/out-unit" "${bulletins[@]}"
+    for b in "${bulletins[@]}"; do
+      writable_path "$(dirname "$b")" || fail "$b is not in ReadWritePaths=${writable[*]}"
+    done
+    end
+
+    # Run as the unit runs them, in folders that account owns, a second time
+    # over pages given an ACL that names another user and an extended
+    # attribute: each page must be replaced whole, a new file with its
+    # owner, ACL and attribute, and each call murvo made must be one the
+    # unit allows.
+    begin "$u: its commands as its user without capabilities: pages replaced with their ACL and attributes, every call one the unit allows"
+    fresh
+    rm -f "$work/out-unit" "$work"/trace.*
+    chown -R 65534:65534 "${writable[@]}"
+    for command in "${commands[@]}"; do
+      words_of "$command"
+      as_unit /dev/null "${words[@]}"
+    done
+    declare -A inode=() kept=()
+    for b in "${bulletins[@]}"; do
+      inode[$b]=$(stat -c %i "$b")
+      if setfacl -m u:0:r,g:0:r "$b" && setfattr -n user.murvo -v kept "$b"; then
+        kept[$b]=$(getfacl -cnp "$b" && getfattr --absolute-names -d -m '^user\.' "$b")
+      else
+        skip "$b: no ACL or user attribute here: only its replacing is checked"
+      fi
+    done
+    : >"$work/out-unit"
+    i=0
+    for command in "${commands[@]}"; do
+      words_of "$command"
+      i=$((i + 1))
+      as_unit "$work/trace.$i" "${words[@]}"
+    done
+    ran_well "the service as its user" "$work/out-unit" "${bulletins[@]}"
+    for b in "${bulletins[@]}"; do
+      [ "$(stat -c %i "$b")" != "${inode[$b]}" ] || fail "$b was written in place, not replaced"
+      [ "$(stat -c %u:%g "$b")" = 65534:65534 ] || fail "$b is owned by $(stat -c %u:%g "$b")"
+      if [ -n "${kept[$b]+set}" ]; then
+        [ "$(getfacl -cnp "$b" && getfattr --absolute-names -d -m '^user\.' "$b")" = "${kept[$b]}" ] ||
+          fail "$b lost its ACL or attribute: $(getfacl -cnp "$b"; getfattr --absolute-names -d -m '^user\.' "$b")"
+      fi
+    done
+    unset inode kept
+
+    declare -A allowed=()
+    [ "${#filters[@]}" -gt 0 ] && [ "${filters[0]:0:1}" != "~" ] ||
+      fail "SystemCallFilter= starts with no list of the calls allowed"
+    for f in "${filters[@]}"; do
+      for item in ${f#\~}; do
+        while read -r call; do
+          if [ "${f:0:1}" = "~" ]; then unset "allowed[$call]"; else allowed[$call]=1; fi
+        done < <(calls_in "$item")
+      done
+    done
+    [ "${#allowed[@]}" -gt 100 ] || fail "SystemCallFilter= allows only ${#allowed[@]} calls: ${!allowed[*]}"
+    # murvo's own calls: from its execve on, setpriv's and env's left out.
+    cat "$work"/trace.* | awk -v m="$murvo" '
+      index($0, "execve(\"" m "\"") && / = 0$/ { mine[$1] = 1; next }
+      mine[$1] && $2 !~ /^<\.\.\./ && $2 !~ /^(\+\+\+|---)/ { print }' >"$work/calls"
+    [ -s "$work/calls" ] || fail "strace saw no call of $murvo"
+    for call in $(sed -E 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/' "$work/calls" | sort -u); do
+      [ -n "${allowed[$call]+set}" ] || fail "murvo calls $call, which SystemCallFilter= shuts off"
+      case $call in
+        socket | socketpair) fail "murvo calls $call: RestrictAddressFamilies=none refuses it" ;;
+        clone | clone3 | fork | vfork | unshare | setns) fail "murvo calls $call: RestrictNamespaces= watches it" ;;
+        personality) fail "murvo calls personality: LockPersonality= refuses it" ;;
+      esac
+    done
+    unset allowed
+    grep -m 3 -E '^[0-9]+ +(mmap|mprotect|pkey_mprotect)\((.*PROT_WRITE.*PROT_EXEC|.*PROT_EXEC.*PROT_WRITE)' "$work/calls" &&
+      fail "murvo maps memory writable and executable: MemoryDenyWriteExecute= refuses it"
+    grep -q 'runs in 32 bit mode' "$work"/trace.* && fail "murvo makes 32-bit calls: SystemCallArchitectures=native refuses them"
+    # Every file written, made or renamed is in the folders ReadWritePaths=
+    # names; no device, home or other user's runtime folder is opened.
+    while read -r path; do
+      writable_path "$path" || fail "murvo writes $path, outside ReadWritePaths=${writable[*]}"
+    done < <(sed -nE 's/^[0-9]+ +openat\(.*O_(WRONLY|RDWR|CREAT).*\) = [0-9]+<(.*)>$/\2/p; s/^[0-9]+ +(renameat2?|unlinkat|linkat|mkdirat)\((AT_FDCWD|[0-9]+)<([^>]*)>.*/\3/p' "$work/calls")
+    grep -m 3 -E '^[0-9]+ +openat\(.*\) = [0-9]+</(dev|home|root|run/user)/' "$work/calls" &&
+      fail "murvo opens what PrivateDevices= or ProtectHome= hides"
+    end
   done
-  end
 fi
 
 summary "nightly $murvo"
