@@ -560,7 +560,7 @@ if [ "$where" != windows ]; then
 
   new_case "a FIFO whose reader comes a second late"
   mkfifo f
-  (sleep 1 && cat f >got) &
+  (sleep 1 && timeout 10 cat f >got) &
   murvo users.dat f 2>/dev/null || fail "status $?"
   wait
   same_page "page through the FIFO" got "$golden/example.bulletin"
