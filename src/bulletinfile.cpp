@@ -75,15 +75,15 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     bool named = path != nullptr && std::strcmp(path, "-") != 0;
     if (named) {
         FileId id = path_id(path);
-        if (id.failed)
+        if (id.state == FILE_UNKNOWN)
             return BULLETIN_FAILED;
         // A new file at standard output's name would lose what it holds.
         named = !same_file(id, out);
     }
-    if (users.failed)
+    if (users.state == FILE_UNKNOWN)
         return BULLETIN_FAILED;
     if (!named) {
-        if (out.failed)
+        if (out.state == FILE_UNKNOWN)
             return BULLETIN_FAILED;
         if (is_user_file(b, out))
             return BULLETIN_USER_FILE;
@@ -100,7 +100,7 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     if (end == WALK_OPENED) {
         b.existed = true;
         FileId id = fd_id(b.file.fd);
-        BulletinOpen r = id.failed ? BULLETIN_FAILED : is_user_file(b, id) ? BULLETIN_USER_FILE : BULLETIN_OPENED;
+        BulletinOpen r = id.state == FILE_UNKNOWN ? BULLETIN_FAILED : is_user_file(b, id) ? BULLETIN_USER_FILE : BULLETIN_OPENED;
         if (r != BULLETIN_OPENED) {
             drop(b);
             return r;
@@ -120,13 +120,13 @@ enum SwapEnd { SWAPPED, SWAP_FAILED, SWAP_REFUSED };
 static SwapEnd swap_in(BulletinFile &b)
 {
     catch_end_signals(remove_pending);
-    block_end_signals(true);
+    hold_end_signals();
     int t = create_temp(b.file.dir, temp.name, !b.existed);
     if (t >= 0) {
         temp.dir = &b.file.dir;
         pending = &temp;
     }
-    block_end_signals(false);
+    release_end_signals();
     if (t < 0)
         return SWAP_REFUSED;
     // The page goes in before the attributes: a write takes setuid,
@@ -144,8 +144,8 @@ static SwapEnd swap_in(BulletinFile &b)
         return SWAP_FAILED;
     }
     release_for_rename(b.file.fd);
-    int r = rename_in(b.file.dir, temp.name, b.file.name);
-    if (r == 0) {
+    RenameEnd r = rename_in(b.file.dir, temp.name, b.file.name);
+    if (r == RENAMED) {
         pending = nullptr;
         // The rename is on disk once the folder is; a failure here loses
         // nothing the rename did not already do.
@@ -165,7 +165,7 @@ static bool open_in_place(BulletinFile &b)
     if (b.file.fd < 0)
         return false;
     FileId id = fd_id(b.file.fd);
-    return !id.failed && id.regular && !is_user_file(b, id);
+    return id.state == FILE_KNOWN && id.regular && !is_user_file(b, id);
 }
 
 bool bulletin_close(BulletinFile &b)

@@ -1,11 +1,20 @@
 // What both platform files share.
-#include "platform.h"
+#include "platform_impl.h"
 
 #include <cstring>
 
+FileId known_file(unsigned long long device, unsigned long long file, bool regular, unsigned long links)
+{
+    return {FILE_KNOWN, device, file, regular, links};
+}
+
+FileId missing_file() { return {FILE_MISSING, 0, 0, false, 0}; }
+
+FileId unknown_file() { return {FILE_UNKNOWN, 0, 0, false, 0}; }
+
 bool same_file(const FileId &a, const FileId &b)
 {
-    return a.known && b.known && a.device == b.device && a.file == b.file;
+    return a.state == FILE_KNOWN && b.state == FILE_KNOWN && a.device == b.device && a.file == b.file;
 }
 
 bool copy_path(char (&to)[PATH_ROOM], const char *from)

@@ -17,14 +17,20 @@ void platform_init();
 
 // Which file something is: its device and file number (on Windows the
 // volume serial and file index), where they can be told.
-struct FileId {
-    unsigned long long device, file;
-    bool known;   // device and file are set
-    bool regular; // a regular file
-    bool missing; // nothing is there
-    bool failed = false;   // it couldn't be asked: an error, a closed stream
-    unsigned long links = 0; // hard links to it
+enum FileState {
+    FILE_KNOWN,   // device, file, regular and links are set
+    FILE_MISSING, // nothing is there
+    FILE_UNKNOWN, // it couldn't be asked: an error, a closed stream
 };
+struct FileId {
+    FileState state;
+    unsigned long long device, file;
+    bool regular;        // a regular file
+    unsigned long links; // hard links to it
+};
+FileId known_file(unsigned long long device, unsigned long long file, bool regular, unsigned long links);
+FileId missing_file();
+FileId unknown_file();
 FileId file_id(std::FILE *f);
 FileId fd_id(int fd);
 // Follows links; missing where the name leads to nothing.
@@ -80,18 +86,19 @@ int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool own);
 // ACL among them) and file flags. False where any of it can't be given.
 bool copy_attributes(int from, int to);
 
-// Renames from over to in d. 0 when done; RENAME_WHERE when refused because
-// of where the file lives (another file system, a mount point, a file held
-// open); RENAME_FAILED otherwise.
-constexpr int RENAME_WHERE = 1, RENAME_FAILED = 2;
-int rename_in(const Folder &d, const char *from, const char *to);
+// Renames from over to in d.
+enum RenameEnd {
+    RENAMED,
+    RENAME_WHERE,  // refused because of where the file lives: another file
+                   // system, a mount point, a file held open
+    RENAME_FAILED,
+};
+RenameEnd rename_in(const Folder &d, const char *from, const char *to);
 // Where a file that is open can't be renamed over, closes fd and sets -1.
 void release_for_rename(int &fd);
 // Removes name from d; safe to call from a signal handler.
 void unlink_in(const Folder &d, const char *name);
 
-// One write of up to n bytes: how many went, or -1.
-long fd_write(int fd, const char *p, std::size_t n);
 // Writes all n bytes; false on any failure.
 bool fd_write_all(int fd, const char *p, std::size_t n);
 // Writes p over the file's old bytes from offset 0, then cuts it to n.
@@ -99,16 +106,13 @@ bool fd_rewrite(int fd, const char *p, std::size_t n);
 bool fd_sync(int fd);
 bool fd_close(int fd);
 
-// For the platform files: a copy of from that fits in to, or false; the
-// next name to try for a temporary file, from a seed that moves on.
-bool copy_path(char (&to)[PATH_ROOM], const char *from);
-void next_temp_name(char (&name)[TEMP_NAME_SIZE], unsigned long long &seed);
-
 // The signals that end a process and that a caller, a timer or a limit can
 // send. catch_end_signals installs handler for each, except those the
-// caller had ignored; block_end_signals holds them back while a file and
-// its name come into being, and then gives back the caller's own mask.
+// caller had ignored; hold_end_signals holds them back while a file and its
+// name come into being, and release_end_signals gives back the caller's
+// own mask.
 void catch_end_signals(void (*handler)(int));
-void block_end_signals(bool block);
+void hold_end_signals();
+void release_end_signals();
 
 #endif

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform_impl.h"
 
 #include <cerrno>
 #include <climits>
@@ -35,18 +35,10 @@ void platform_init()
 
 static FileId stat_id(int rc, const struct stat &st)
 {
-    FileId id = {0, 0, false, false, false};
-    if (rc == 0) {
-        id.device = static_cast<unsigned long long>(st.st_dev);
-        id.file = static_cast<unsigned long long>(st.st_ino);
-        id.known = true;
-        id.regular = S_ISREG(st.st_mode);
-        id.links = static_cast<unsigned long>(st.st_nlink);
-    } else {
-        id.missing = errno == ENOENT;
-        id.failed = !id.missing;
-    }
-    return id;
+    if (rc != 0)
+        return errno == ENOENT ? missing_file() : unknown_file();
+    return known_file(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                      S_ISREG(st.st_mode), static_cast<unsigned long>(st.st_nlink));
 }
 
 FileId fd_id(int fd)
@@ -388,10 +380,10 @@ bool copy_attributes(int from, int to)
            copy_xattrs(from, to) && copy_flags(from, to) && fchmod(to, st.st_mode & 07777) == 0;
 }
 
-int rename_in(const Folder &d, const char *from, const char *to)
+RenameEnd rename_in(const Folder &d, const char *from, const char *to)
 {
     if (renameat(d.fd, from, d.fd, to) == 0)
-        return 0;
+        return RENAMED;
     return errno == EXDEV || errno == EBUSY ? RENAME_WHERE : RENAME_FAILED;
 }
 
@@ -434,16 +426,15 @@ void catch_end_signals(void (*handler)(int))
     }
 }
 
-void block_end_signals(bool block)
+static sigset_t callers_mask;
+
+void hold_end_signals()
 {
-    static sigset_t callers;
-    if (!block) {
-        sigprocmask(SIG_SETMASK, &callers, nullptr);
-        return;
-    }
     sigset_t set;
     sigemptyset(&set);
     for (int sig : end_signals)
         sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &callers);
+    sigprocmask(SIG_BLOCK, &set, &callers_mask);
 }
+
+void release_end_signals() { sigprocmask(SIG_SETMASK, &callers_mask, nullptr); }

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform_impl.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,20 +24,16 @@ void platform_init()
 
 // Windows has no inode in stat; the volume and file index stand for it.
 // A console or a pipe has none, and is not a regular file; nor, for all
-// we can tell, is a handle that won't say.
+// we can tell, is a handle that won't say. Such a one is written as a
+// stream, and being no regular file it is never taken for the user file.
 static FileId handle_id(HANDLE h)
 {
-    FileId id = {0, 0, false, false, false};
     BY_HANDLE_FILE_INFORMATION info;
-    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
-        GetFileInformationByHandle(h, &info)) {
-        id.device = info.dwVolumeSerialNumber;
-        id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        id.known = true;
-        id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        id.links = info.nNumberOfLinks;
-    }
-    return id;
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
+        return known_file(0, 0, false, 0);
+    return known_file(info.dwVolumeSerialNumber,
+                      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0, info.nNumberOfLinks);
 }
 
 FileId fd_id(int fd) { return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
@@ -48,11 +44,11 @@ FileId path_id(const char *path)
 {
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? missing_file()
+                                                                                               : known_file(0, 0, false, 0);
     FileId id = handle_id(h);
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    else if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
-        id = {0, 0, false, false, true};
+    CloseHandle(h);
     return id;
 }
 
@@ -145,7 +141,7 @@ bool copy_attributes(int, int) { return true; }
 // some 70 ms in all; one that stays leaves the page to be written in place.
 static bool held_open(DWORD e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION; }
 
-int rename_in(const Folder &d, const char *from, const char *to)
+RenameEnd rename_in(const Folder &d, const char *from, const char *to)
 {
     static const DWORD retry_ms[] = {0, 1, 10, 20, 40};
     char a[PATH_ROOM], b[PATH_ROOM];
@@ -155,7 +151,7 @@ int rename_in(const Folder &d, const char *from, const char *to)
     DWORD e = ERROR_SUCCESS;
     for (std::size_t tries = 0;; tries++) {
         if (MoveFileExA(pa, pb, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
+            return RENAMED;
         e = GetLastError();
         if (!held_open(e) || tries == sizeof retry_ms / sizeof retry_ms[0])
             break;
@@ -205,4 +201,6 @@ void catch_end_signals(void (*handler)(int))
 }
 
 // Windows has no signal mask; a signal there comes on a thread of its own.
-void block_end_signals(bool) {}
+void hold_end_signals() {}
+
+void release_end_signals() {}

@@ -18,11 +18,13 @@ TEST(Platform, SameFileTakesTheDeviceAndTheFileNumber)
         FileId a, b;
         bool same;
     } cases[] = {
-        {"one file", {7, 2, true, true, false}, {7, 2, true, true, false}, true},
-        {"file 2 on two devices", {7, 2, true, true, false}, {8, 2, true, true, false}, false},
-        {"two files on one device", {7, 2, true, true, false}, {7, 3, true, true, false}, false},
-        {"one side unknown", {7, 2, true, true, false}, {7, 2, false, false, false}, false},
-        {"both unknown", {0, 0, false, false, true}, {0, 0, false, false, true}, false},
+        {"one file", known_file(7, 2, true, 1), known_file(7, 2, true, 1), true},
+        {"file 2 on two devices", known_file(7, 2, true, 1), known_file(8, 2, true, 1), false},
+        {"two files on one device", known_file(7, 2, true, 1), known_file(7, 3, true, 1), false},
+        {"one side unknown", known_file(0, 0, true, 1), unknown_file(), false},
+        {"one side missing", known_file(0, 0, true, 1), missing_file(), false},
+        {"both unknown", unknown_file(), unknown_file(), false},
+        {"both missing", missing_file(), missing_file(), false},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -39,15 +41,14 @@ TEST(Platform, AnOpenStreamAndItsNameAreOneFile)
     std::FILE *f = fdopen(fd, "wb");
     ASSERT_NE(f, nullptr);
     FileId by_stream = file_id(f), by_name = path_id(path);
-    EXPECT_TRUE(by_stream.known && by_stream.regular);
+    EXPECT_TRUE(by_stream.state == FILE_KNOWN && by_stream.regular && by_stream.links == 1);
     EXPECT_TRUE(same_file(by_stream, by_name));
     std::fclose(f);
     unlink(path);
     FileId gone = path_id(path);
-    EXPECT_TRUE(gone.missing);
-    EXPECT_FALSE(gone.known);
+    EXPECT_EQ(gone.state, FILE_MISSING);
     FileId null = path_id("/dev/null");
-    EXPECT_TRUE(null.known);
+    EXPECT_EQ(null.state, FILE_KNOWN);
     EXPECT_FALSE(null.regular);
 }
 

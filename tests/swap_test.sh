@@ -807,8 +807,11 @@ if [ "$group" = attack ]; then
   trap 'sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ -z "$loop" ] || losetup -d "$loop"; chattr -R -ia "$top" 2>/dev/null; chmod -R u+rwx "$top"; rm -rf "$top"' EXIT
   truncate -s 8M "$top/disk.img" && chmod 600 "$top/disk.img"
   loop=$(losetup -f --show "$top/disk.img" 2>/dev/null) || loop=
-  while IFS='|' read -r what status err setup; do
-    attack_row "$what" "$status" "${err//@W/$W}" "$setup"
+  # what | status | error stream (@W: the bulletin's text-write message) |
+  # set-up | murvo's arguments, where not the board's
+  while IFS='|' read -r what status err setup args; do
+    # shellcheck disable=SC2086 # args are plain words
+    attack_row "$what" "$status" "${err//@W/$W}" "$setup" $args
   done <<'ROWS'
 the bulletin a link to root's file|2|@W|nb 'ln -sf "$PWD/rootonly/shadow" home/bbs/bulletins/topten.ans'
 the bulletin a relative link up to root's file|2|@W|nb 'ln -sf ../../../rootonly/shadow home/bbs/bulletins/topten.ans'
@@ -818,6 +821,7 @@ the bulletins folder a link to root's folder|2|@W|nb 'mv home/bbs/bulletins home
 the bulletins folder a relative link to root's folder|2|@W|nb 'mv home/bbs/bulletins home/bbs/old && ln -s ../../rootonly home/bbs/bulletins'
 the bulletin a FIFO with no reader|2|@W|nb 'rm home/bbs/bulletins/topten.ans && mkfifo home/bbs/bulletins/topten.ans'
 the bulletin an absolute link to the board's own file|2|@W|nb 'echo x >home/bbs/t.ans && ln -sf "$PWD/home/bbs/t.ans" home/bbs/bulletins/topten.ans'
+the bulletin nobody's link in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && nb 'ln -s ../rootonly/shadow tmp/topten.ans'|-q home/bbs/users.dat tmp/topten.ans
 the bulletin a hard link to root's file|2|@W|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/shadow home/bbs/bulletins/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]
 ROWS
   # The user file, read through nobody's folder.
