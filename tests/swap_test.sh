@@ -849,7 +849,7 @@ ROWS
   rm home/bbs/bulletins/topten.ans
   first_call '\.murvo-' openat -- -- "${BOARD_ARGS[@]}"
   sealed >"$io/before"
-  strace -o "$io/held" -e trace=openat -e inject="openat:error=EACCES:delay_exit=300000:when=$nr" \
+  strace -o "$io/held" -e trace=openat -e inject="openat:error=EACCES:delay_exit=2000000:when=$nr" \
     "$M" "${BOARD_ARGS[@]}" 2>"$io/err" &
   tracer=$!
   wait_held openat "$nr"
