@@ -15,6 +15,10 @@
 //              was there, through a file made in the folder with O_EXCL.
 //   STREAM     a terminal, a FIFO, a character device: written once.
 //
+// A file of another's that lies in a folder of an account other than root
+// and the runner is replaced only by a swap, unless that account could
+// write it: it could replace it, but not write over its bytes.
+//
 // Refused, with nothing touched: the user file, whatever the way; a file
 // that can't be told; a block device; and past another account's folder
 // or link, anything but a regular file that account could reach.
@@ -65,32 +69,29 @@ static void drop(BulletinFile &b)
     folder_close(b.file.dir);
 }
 
+// Standard output, checked to be no user file.
+static BulletinOpen to_stdout(BulletinFile &b, const FileId &out)
+{
+    if (out.state == FILE_UNKNOWN)
+        return BULLETIN_FAILED;
+    if (is_user_file(b, out))
+        return BULLETIN_USER_FILE;
+    b.out = {stdout, false};
+    b.way = TO_STDOUT;
+    return BULLETIN_OPENED;
+}
+
 BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &users)
 {
     b.users = users;
     b.file.fd = -1;
     b.file.dir.fd = -1;
     b.existed = false;
-    FileId out = file_id(stdout);
-    bool named = path != nullptr && std::strcmp(path, "-") != 0;
-    if (named) {
-        FileId id = path_id(path);
-        if (id.state == FILE_UNKNOWN)
-            return BULLETIN_FAILED;
-        // A new file at standard output's name would lose what it holds.
-        named = !same_file(id, out);
-    }
     if (users.state == FILE_UNKNOWN)
         return BULLETIN_FAILED;
-    if (!named) {
-        if (out.state == FILE_UNKNOWN)
-            return BULLETIN_FAILED;
-        if (is_user_file(b, out))
-            return BULLETIN_USER_FILE;
-        b.out = {stdout, false};
-        b.way = TO_STDOUT;
-        return BULLETIN_OPENED;
-    }
+    FileId out = file_id(stdout);
+    if (path == nullptr || std::strcmp(path, "-") == 0)
+        return to_stdout(b, out);
 
     b.out = {nullptr, false, page, 0, sizeof page};
     WalkEnd end = *path == '\0' ? WALK_REFUSED : open_to_write(path, b.file);
@@ -100,6 +101,13 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     if (end == WALK_OPENED) {
         b.existed = true;
         FileId id = fd_id(b.file.fd);
+        // A name for the file standard output has open (/dev/stdout, or
+        // the file it was sent to) is written through it: a new file
+        // there would lose what it holds.
+        if (same_file(id, out)) {
+            drop(b);
+            return to_stdout(b, out);
+        }
         BulletinOpen r = id.state == FILE_UNKNOWN ? BULLETIN_FAILED : is_user_file(b, id) ? BULLETIN_USER_FILE : BULLETIN_OPENED;
         if (r != BULLETIN_OPENED) {
             drop(b);
@@ -109,6 +117,10 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
             b.way = STREAM;
         else if (id.links > 1)
             b.way = IN_PLACE; // a swap would part the links
+        if (b.way != SWAP && b.file.swap_only) {
+            drop(b);
+            return BULLETIN_FAILED;
+        }
     }
     if (b.way != SWAP)
         folder_close(b.file.dir);
@@ -175,7 +187,7 @@ bool bulletin_close(BulletinFile &b)
     bool ok = !b.out.failed;
     if (ok && b.way == SWAP) {
         SwapEnd e = swap_in(b);
-        if (e != SWAP_REFUSED || (b.file.fd < 0 && !open_in_place(b))) {
+        if (e != SWAP_REFUSED || b.file.swap_only || (b.file.fd < 0 && !open_in_place(b))) {
             drop(b);
             return e == SWAPPED;
         }

@@ -52,14 +52,18 @@ struct Target {
     Folder dir;
     char name[PATH_ROOM]; // its name in dir
     int fd;               // open for writing; -1 where nothing is there yet
+    bool swap_only;       // its bytes may be replaced whole, never written over
 };
 
 // Paths are walked one part at a time, each opened from the one before,
 // so that no name is looked up twice. A folder or link whose owner is
 // neither root nor the account running murvo lends nothing its owner
 // couldn't reach: a step out of one into what another account owns is
-// refused (but for a regular file with one link in that folder itself),
-// and through one only a regular file is opened. A block device is never
+// refused (but for a regular file with one link in that folder itself,
+// which is read only where that account could read it, and written over
+// only where it could write it), and through one only a regular file is
+// opened. In a folder others may add names to, a file with a second hard
+// link, or a FIFO or device of theirs, is refused. A block device is never
 // written.
 enum WalkEnd { WALK_OPENED, WALK_MISSING, WALK_REFUSED };
 

@@ -82,8 +82,11 @@ static bool trusted(uid_t owner) { return owner == 0 || owner == geteuid(); }
 struct Walk {
     int dir = -1;
     uid_t from = 0;
+    gid_t from_group = 0;
     bool from_link = false; // from is a link's owner
+    bool shared = false;    // the folder is writable by its group or by all
     bool guarded = false;   // something on the way is another account's
+    bool lent = false;      // the file is another's, in such an account's folder
 };
 
 static void walk_end(Walk &w)
@@ -93,15 +96,27 @@ static void walk_end(Walk &w)
     w.dir = -1;
 }
 
-// A step into what owner holds: refused out of another account's folder or
-// link into a third account's, except onto a regular file with one link
+// A step into what st describes: refused out of another account's folder
+// or link into a third account's, except onto a regular file with one link
 // that lies in that folder itself (the board account's folder may hold a
-// bulletin or a user file of root's).
-static bool step_allowed(const Walk &w, const struct stat &st, bool last)
+// bulletin or a user file of root's). Where others may add names, as in
+// /tmp, a second hard link may have been made by anyone, to anything.
+static bool step_allowed(Walk &w, const struct stat &st, bool last)
 {
+    if (w.shared && !S_ISDIR(st.st_mode) && st.st_nlink > 1)
+        return false;
     if (trusted(w.from) || st.st_uid == w.from)
         return true;
-    return last && !w.from_link && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    w.lent = last && !w.from_link && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    return w.lent;
+}
+
+// Whether the account whose folder lends the file may do what bits (of
+// S_IROTH, S_IWOTH) say, by its mode: as its group where the file's group
+// is the folder's, else as anyone.
+static bool lender_may(const Walk &w, const struct stat &st, mode_t bits)
+{
+    return st.st_gid == w.from_group ? (st.st_mode & bits << 3) != 0 : (st.st_mode & bits) != 0;
 }
 
 // Moves the walk into the folder fd, whose status is st.
@@ -110,7 +125,9 @@ static void enter(Walk &w, int fd, const struct stat &st)
     walk_end(w);
     w.dir = fd;
     w.from = st.st_uid;
+    w.from_group = st.st_gid;
     w.from_link = false;
+    w.shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     w.guarded = w.guarded || !trusted(st.st_uid);
 }
 
@@ -125,6 +142,13 @@ static bool start_at(Walk &w, const char *where)
     }
     enter(w, fd, st);
     return true;
+}
+
+// Whether /proc is there to reopen a descriptor through.
+static bool on_proc_mounted()
+{
+    struct stat st;
+    return stat("/proc/self/fd", &st) == 0;
 }
 
 static bool on_proc(int fd)
@@ -187,6 +211,7 @@ static bool walk_path(const char *path, Walk &w, char (&name)[PATH_ROOM], int &f
             at = 0;
             if (!trusted(st.st_uid)) {
                 w.from = st.st_uid;
+                w.from_group = st.st_gid;
                 w.from_link = true;
                 w.guarded = true;
             }
@@ -216,29 +241,46 @@ static bool walk_path(const char *path, Walk &w, char (&name)[PATH_ROOM], int &f
     return false;
 }
 // What may be opened at the end of a walk: past another account's folder
-// or link only a regular file; a block device or a folder is never
-// written. A link left at the end is one of /proc's, judged once open.
+// or link only a regular file, and where others may add names only a
+// regular file or one of root's or the runner's own; a block device or a
+// folder is never written. A link left at the end is one of /proc's,
+// judged once open.
 static bool may_open(const Walk &w, const struct stat &st, bool write)
 {
     if (S_ISLNK(st.st_mode))
         return true;
-    return (S_ISREG(st.st_mode) || !w.guarded) && !(write && (S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)));
+    if (!S_ISREG(st.st_mode) && (w.guarded || (w.shared && !trusted(st.st_uid))))
+        return false;
+    return !(write && (S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)));
+}
+
+// Opens again the file that found, the walk's descriptor of it, stands
+// for, through /proc: the very file, with no name looked up. Where /proc
+// is missing, by its name in the walk's folder, never following a link
+// and, past another's folder, never waiting.
+static int reopen(const Walk &w, const char *name, int found, bool proc_link, int flags)
+{
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", found);
+    int fd = proc_link ? openat(w.dir, name, flags) : open(self, flags);
+    if (fd < 0 && errno == ENOENT && !proc_link && !on_proc_mounted())
+        fd = openat(w.dir, name, flags | O_NOFOLLOW | (w.guarded ? O_NONBLOCK : 0));
+    return fd;
 }
 
 // Opens the last part of a walk, found as st, and makes sure that what was
 // opened is the file the walk found. The link of a /proc one is followed
 // by the kernel.
-static int open_found(const Walk &w, const char *name, const struct stat &st, bool write)
+static int open_found(const Walk &w, const char *name, int found, const struct stat &st, bool write)
 {
     if (!may_open(w, st, write))
         return -1;
     bool proc_link = S_ISLNK(st.st_mode);
-    int flags = (write ? O_WRONLY | O_NONBLOCK : O_RDONLY) | O_NOCTTY | O_CLOEXEC | (proc_link ? 0 : O_NOFOLLOW);
-    int fd = openat(w.dir, name, flags);
+    int flags = (write ? O_WRONLY | O_NONBLOCK : O_RDONLY) | O_NOCTTY | O_CLOEXEC;
+    int fd = reopen(w, name, found, proc_link, flags);
     // A FIFO's reader may come later: wait for it, as a plain open does.
-    // Only the runner's own folders lead to one.
     if (fd < 0 && errno == ENXIO && write && (S_ISFIFO(st.st_mode) || proc_link))
-        fd = openat(w.dir, name, flags & ~O_NONBLOCK);
+        fd = reopen(w, name, found, proc_link, flags & ~O_NONBLOCK);
     struct stat now;
     if (fd < 0)
         return -1;
@@ -259,6 +301,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     int found;
     t.fd = -1;
     t.dir.fd = -1;
+    t.swap_only = false;
     if (!walk_path(path, w, t.name, found, st)) {
         walk_end(w);
         return WALK_REFUSED;
@@ -266,8 +309,11 @@ WalkEnd open_to_write(const char *path, Target &t)
     t.dir.fd = w.dir;
     if (found < 0)
         return WALK_MISSING;
-    t.fd = open_found(w, t.name, st, true);
+    t.fd = open_found(w, t.name, found, st, true);
     close(found);
+    // The account may replace another's file in its folder, but may write
+    // over its bytes only where it could write the file itself.
+    t.swap_only = w.lent && !lender_may(w, st, S_IWOTH);
     if (t.fd >= 0)
         return WALK_OPENED;
     folder_close(t.dir);
@@ -281,7 +327,8 @@ std::FILE *open_to_read(const char *path)
     char name[PATH_ROOM];
     int found, fd = -1;
     if (walk_path(path, w, name, found, st) && found >= 0) {
-        fd = open_found(w, name, st, false);
+        if (!w.lent || lender_may(w, st, S_IROTH))
+            fd = open_found(w, name, found, st, false);
         close(found);
     }
     walk_end(w);

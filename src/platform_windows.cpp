@@ -99,6 +99,7 @@ WalkEnd open_to_write(const char *path, Target &t)
 {
     const char *base;
     t.fd = -1;
+    t.swap_only = false;
     if (!folder_open(t.dir, path, base) || !copy_path(t.name, base)) {
         folder_close(t.dir);
         return WALK_REFUSED;

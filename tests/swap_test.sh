@@ -576,17 +576,19 @@ if [ "$group" = faults ]; then
   files_are b.txt users.dat
   end
 
-  # The check that the bulletin is not the user file fails closed.
+  # The check that the bulletin is not the user file fails closed: the
+  # walk's look-up of the bulletin's name (its last, after the user file's)
+  # fails.
   # errno | the bulletin | set-up
   while IFS='|' read -r err name setup; do
     new_case "the bulletin's identity can't be read ($err), $name: refused, nothing touched"
     eval "$setup"
     mkdir "$io/kept" && cp -p ./* "$io/kept/"
-    first_call "\"${name//./\\.}\"" newfstatat statx stat lstat -- -- -q users.dat "$name"
+    nr=$(pick=last nth openat "\"${name//./\\.}\", .*O_PATH" -- -q users.dat "$name")
     if [ "$nr" = 0 ]; then
-      fail "no stat of $name"
+      fail "no look-up of $name"
     else
-      strace -o /dev/null -e inject="$call:error=$err:when=$nr" "$M" -q users.dat "$name" 2>"$io/err"
+      strace -o /dev/null -e inject="openat:error=$err:when=$nr" "$M" -q users.dat "$name" 2>"$io/err"
       status_is $? 2
       printf "Couldn't open file %s for text write!" "$name" >"$io/want-err"
       same "error stream" "$io/err" "$io/want-err"
@@ -719,7 +721,8 @@ ROWS
   new_case "the bulletin is opened without following a link, the temporary file made new"
   echo old >b.txt
   strace -o "$io/trace" -e trace=openat "$M" -q users.dat b.txt || fail "status $?"
-  grep -q -E '"b\.txt", O_WRONLY\|.*O_NOFOLLOW' "$io/trace" || fail "b.txt opened without O_NOFOLLOW: $(grep b.txt "$io/trace")"
+  grep -q '"b\.txt"' "$io/trace" || fail "no open of b.txt"
+  grep '"b\.txt"' "$io/trace" | grep -v -q O_NOFOLLOW && fail "b.txt opened without O_NOFOLLOW: $(grep b.txt "$io/trace")"
   grep -q -E '"\.murvo-[a-z0-9]{6}", O_WRONLY\|O_CREAT\|O_EXCL\|O_NOFOLLOW' "$io/trace" ||
     fail "the temporary file made without O_CREAT|O_EXCL|O_NOFOLLOW: $(grep murvo- "$io/trace")"
   end
@@ -822,6 +825,10 @@ the bulletins folder a relative link to root's folder|2|@W|nb 'mv home/bbs/bulle
 the bulletin a FIFO with no reader|2|@W|nb 'rm home/bbs/bulletins/topten.ans && mkfifo home/bbs/bulletins/topten.ans'
 the bulletin an absolute link to the board's own file|2|@W|nb 'echo x >home/bbs/t.ans && ln -sf "$PWD/home/bbs/t.ans" home/bbs/bulletins/topten.ans'
 the bulletin nobody's link in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && nb 'ln -s ../rootonly/shadow tmp/topten.ans'|-q home/bbs/users.dat tmp/topten.ans
+nobody's hard link to root's file in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln rootonly/shadow tmp/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]|-q home/bbs/users.dat tmp/topten.ans
+nobody's hard link to root's link in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && ln -s "$PWD/rootonly/topten.ans" rootonly/link && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -P rootonly/link tmp/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/link)" = 2 ]|-q home/bbs/users.dat tmp/topten.ans
+nobody's hard link to root's user file in a folder of root's that anyone may write|2|Couldn't open file tmp/users.dat for binary read!|mkdir tmp && chmod 1777 tmp && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln rootonly/private.dat tmp/users.dat'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/private.dat)" = 2 ]|-q tmp/users.dat home/bbs/bulletins/topten.ans
+nobody's FIFO in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && nb 'mkfifo tmp/topten.ans'|-q home/bbs/users.dat tmp/topten.ans
 the bulletin a hard link to root's file|2|@W|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/shadow home/bbs/bulletins/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]
 ROWS
   # The user file, read through nobody's folder.
@@ -832,6 +839,7 @@ the user file a link to root's private file|nb 'ln -sf "$PWD/rootonly/private.da
 the user file a relative link to root's private file|nb 'ln -sf ../../rootonly/private.dat home/bbs/users.dat'
 the user file a FIFO|nb 'rm home/bbs/users.dat && mkfifo home/bbs/users.dat'
 the user file a link to /dev/zero|nb 'ln -sf /dev/zero home/bbs/users.dat'
+a user file of root's in the board's folder that the board can't read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat
 ROWS
   if [ -n "$loop" ]; then
     attack_row "the bulletin a link to a block device" 2 "$W" "nb 'ln -sf $loop home/bbs/bulletins/topten.ans'"
@@ -841,6 +849,48 @@ ROWS
   else
     skip "attack: a block device: no loop device here"
   fi
+
+  # Standard output goes to root's log, and the bulletin is a link to it:
+  # the page must not reach the log by being taken for standard output.
+  begin "attack: the bulletin a link to the root's log that standard output is appended to"
+  attack_fixture
+  echo "root's log" >rootonly/cron.log && chmod 600 rootonly/cron.log
+  nb 'ln -sf "$PWD/rootonly/cron.log" home/bbs/bulletins/topten.ans'
+  sealed >"$io/before"
+  "$M" "${BOARD_ARGS[@]}" >>rootonly/cron.log 2>"$io/err"
+  status_is $? 2
+  sealed >"$io/after"
+  same "what nobody couldn't write" "$io/after" "$io/before"
+  end
+
+  # A bulletin of root's in the board's folder may be replaced, as the
+  # board could, but not written over when the swap can't be made.
+  begin "attack: root's bulletin in the board's folder is never written over in place"
+  attack_fixture
+  chown 0:0 home/bbs/bulletins/topten.ans && chmod 640 home/bbs/bulletins/topten.ans
+  first_call '\.murvo-' openat -- -- "${BOARD_ARGS[@]}"
+  sealed >"$io/before"
+  strace -o /dev/null -e inject="openat:error=EACCES:when=$nr" "$M" "${BOARD_ARGS[@]}" 2>"$io/err"
+  status_is $? 2
+  sealed >"$io/after"
+  same "what nobody couldn't write" "$io/after" "$io/before"
+  end
+
+  # The user file swapped for a FIFO once the walk has found it: the file
+  # found is the one read, and nothing waits.
+  begin "attack: the user file swapped for a FIFO after the walk found it"
+  attack_fixture
+  nb 'mkfifo home/bbs/fifo'
+  n=$(nth newfstatat 'users\.dat>, ""' -- "${BOARD_ARGS[@]}")
+  env --default-signal=INT,QUIT timeout 20 strace -o "$io/held" -e trace=newfstatat \
+    -e inject="newfstatat:delay_enter=1000000:when=$n" "$M" "${BOARD_ARGS[@]}" >/dev/null 2>&1 &
+  tracer=$!
+  wait_held newfstatat "$n"
+  nb 'mv -f home/bbs/fifo home/bbs/users.dat'
+  wait "$tracer"
+  status=$?
+  [ "$status" != 124 ] || fail "murvo waited on the FIFO"
+  end
 
   # The bulletin is missing, the temporary file can't be made, and nobody
   # puts a link at the name while murvo finds that out.
@@ -906,7 +956,7 @@ root's link in root's folder to a file in another folder|ln -s rootonly/topten.a
 the board's relative link in its folder to its own file elsewhere|nb 'mkdir home/bbs/www && echo x >home/bbs/www/t.ans && ln -sf ../www/t.ans home/bbs/bulletins/topten.ans'|home/bbs/www/t.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a user file that is root's link|ln -s home/bbs/users.dat users.dat|home/bbs/bulletins/topten.ans|-q users.dat home/bbs/bulletins/topten.ans
 a user file that is its owner's link|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s u.dat home/bbs/users.dat'|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
-a user file of root's in the board's folder that the board can't read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+a user file of root's in the board's folder that the board may read|chown 0:0 home/bbs/users.dat; chmod 644 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 ROWS
   [ -n "$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat)" ] && fail "rootonly holds more"
 fi
