@@ -25,6 +25,10 @@
 
 static char page[PAGE_ROOM];
 
+// Standard output is closed once its page is in; a later output of the run
+// must not ask the closed stream which file it was.
+static bool stdout_closed = false;
+
 // The temporary file, for the signal handler to remove. The pointer is set
 // while the signals are held back, so a handler finds a whole name or none.
 struct Pending {
@@ -71,7 +75,7 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     b.file.fd = -1;
     b.file.dir.fd = -1;
     b.existed = false;
-    FileId out = file_id(stdout);
+    FileId out = stdout_closed ? FileId{0, 0, false, false, false, true} : file_id(stdout);
     bool named = path != nullptr && std::strcmp(path, "-") != 0;
     if (named) {
         FileId id = path_id(path);
@@ -170,8 +174,10 @@ static bool open_in_place(BulletinFile &b)
 
 bool bulletin_close(BulletinFile &b)
 {
-    if (b.way == TO_STDOUT)
+    if (b.way == TO_STDOUT) {
+        stdout_closed = true;
         return text_close(b.out);
+    }
     bool ok = !b.out.failed;
     if (ok && b.way == SWAP) {
         SwapEnd e = swap_in(b);
