@@ -382,6 +382,7 @@ usage: - as the bulletin file and -o to standard output | all | | murvo users.da
 usage: an -o file and a hard link to it | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o ansi:b.txt -o plain:hard.txt | 1 | Outputs b.txt and hard.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt hard.txt users.dat | old
 usage: the bulletin file and a symbolic link to it | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat b.txt -o plain:sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old
 usage: a new file by two names, nothing created | all | | murvo users.dat -o ansi:new.txt -o plain:./new.txt | 1 | Outputs new.txt and ./new.txt are the same file\r\nUsage: @PROG@$USAGE | - | users.dat
+one new name in two folders: two files | all | mkdir d e | murvo users.dat -o ansi:d/n.txt -o json:e/n.txt | 0 | $B | - | d e users.dat
 usage: a new file by two names through a linked folder | posix | mkdir d; ln -s d e | murvo users.dat -o ansi:d/n.txt -o plain:e/n.txt | 1 | Outputs d/n.txt and e/n.txt are the same file\r\nUsage: @PROG@$USAGE | - | d e users.dat
 usage: standard output by name and as - | posix | | murvo users.dat -o json:/dev/stdout -o ansi:- | 1 | Outputs /dev/stdout and - are the same file\r\nUsage: @PROG@$USAGE | - | users.dat
 usage: standard output is an -o file | posix | echo old >b.txt | murvo users.dat - -o json:b.txt >>b.txt | 1 | Outputs - and b.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
