@@ -117,4 +117,27 @@ hyperfine -N --output=null --warmup 20 --runs $((runs * 10)) --export-csv "$dir/
   "$murvo $file" "/bin/true" >/dev/null
 echo "  murvo $(median_ms "$dir/result.csv" 1) ms, /bin/true $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
 
+# Every twin in one run (-o) against a run for each form, on the same
+# 10,000 records; both sides start one shell, and the pages must agree.
+out=$dir/twins
+mkdir -p "$out"
+forms=(ansi: plain:--plain utf8:--utf8 utf8-plain:"--utf8 --plain" html:--html html-plain:"--html --plain" json:--json)
+one="$murvo -q $file" seven=""
+for f in "${forms[@]}"; do
+  one+=" -o ${f%%:*}:$out/one.${f%%:*}"
+  seven+="$murvo -q ${f#*:} $file $out/seven.${f%%:*} && "
+done
+echo "== 10000 records: all seven forms in one run against seven runs"
+hyperfine -N --output=null --warmup 5 --runs $((runs * 5)) --export-csv "$dir/result.csv" \
+  "taskset -c $cpu sh -c '$one'" "taskset -c $cpu sh -c '${seven% && }'" >/dev/null
+echo "  one run $(median_ms "$dir/result.csv" 1) ms, seven runs $(median_ms "$dir/result.csv" 2) ms," \
+  "ratio $(median_ratio "$dir/result.csv")"
+for f in "${forms[@]}"; do
+  cmp -s <(fix_stamp "$out/one.${f%%:*}") <(fix_stamp "$out/seven.${f%%:*}") ||
+    { echo "  the ${f%%:*} page of the one run DIFFERS from its own run's"; failed=1; }
+done
+# shellcheck disable=SC2086 # the command's words
+echo "  peak resident memory: one run $(/usr/bin/time -f %M $one 2>&1 >/dev/null | tail -n 1) KiB," \
+  "one form $(peak_kib "$file") KiB"
+
 exit "$failed"

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "bulletin.h"
+#include "bulletinfile.h"
 #include "plainrank.h"
 #include "textout.h"
 #include "userstats.h"
@@ -195,8 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check_lists();
 
     // The default page every time, and one other form picked by the
-    // input's size, so that each input costs two pages, not six. The clock
-    // is read once: the forms are checked, not the time zone.
+    // input's size, checked for what must hold of each. The clock is read
+    // once: the forms are checked, not the time zone.
     static const PageForm others[] = {{FORM_PAGE, true, true}, {FORM_PAGE, false, true},
                                       {FORM_HTML, true, false}, {FORM_HTML, false, false},
                                       {FORM_JSON, true, false}};
@@ -215,5 +216,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check_form(page, page_size, form);
         std::free(page);
     }
+
+    // A run with every output: one scan, then each form in turn. Each page
+    // must be the bytes of that form written alone after a scan of its own,
+    // so that nothing one form writes leaks into the next; the form checked
+    // so is picked by the input's size, each place in the run in turn.
+    static const PageForm every[] = {{FORM_PAGE, true, false}, {FORM_PAGE, false, false},
+                                     {FORM_PAGE, true, true},  {FORM_PAGE, false, true},
+                                     {FORM_HTML, true, false}, {FORM_HTML, false, false},
+                                     {FORM_JSON, true, false}};
+    constexpr std::size_t FORMS = sizeof every / sizeof every[0];
+    static char run_page[FORMS][PAGE_ROOM], alone[PAGE_ROOM];
+    std::size_t run_len[FORMS];
+    for (std::size_t k = 0; k < FORMS; k++) {
+        TextOut out = {nullptr, false, run_page[k], 0, PAGE_ROOM};
+        write_bulletin_page(out, totals, stamp, every[k]);
+        require(text_close(out), "a page of the run fits");
+        run_len[k] = out.len;
+    }
+    std::size_t k = size % FORMS;
+    rank_tables = RankTables{};
+    in = stream_of(data, size);
+    Totals again = {};
+    scan_userfile(in, again);
+    std::fclose(in);
+    TextOut out = {nullptr, false, alone, 0, PAGE_ROOM};
+    write_bulletin_page(out, again, stamp, every[k]);
+    require(text_close(out), "a page alone fits");
+    require(out.len == run_len[k] && std::memcmp(alone, run_page[k], out.len) == 0,
+            "each page of a run with every form is that form's page alone");
     return 0;
 }

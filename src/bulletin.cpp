@@ -268,11 +268,15 @@ void write_bulletin_page(TextOut &out, const Totals &totals, const Stamp &stamp,
     }
 }
 
-void write_bulletin(TextOut &out, const Totals &totals, const PageForm &form)
+Stamp stamp_of(std::time_t t)
 {
     Stamp stamp;
-    std::time_t now = std::time(nullptr);
-    format_timestamp(stamp.page, now);
-    format_iso_time(stamp.iso, now);
-    write_bulletin_page(out, totals, stamp, form);
+    format_timestamp(stamp.page, t);
+    format_iso_time(stamp.iso, t);
+    return stamp;
+}
+
+void write_bulletin(TextOut &out, const Totals &totals, const PageForm &form)
+{
+    write_bulletin_page(out, totals, stamp_of(std::time(nullptr)), form);
 }

@@ -64,6 +64,9 @@ constexpr std::size_t NAME_TEXT_SIZE = (NAME_AREA - 1) * NAME_CHAR_MAX + NAME_CO
 std::size_t encode_name(char (&buf)[NAME_TEXT_SIZE], const char *name, NameCoding coding,
                         std::size_t columns);
 
+// The stamp of every form of a run made at the local time t.
+Stamp stamp_of(std::time_t t);
+
 // Writes the bulletin in the given form, stamped with the given time.
 void write_bulletin_page(TextOut &out, const Totals &totals, const Stamp &stamp, const PageForm &form);
 

@@ -38,6 +38,18 @@ FileId path_id(const char *path);
 // True when both are known and the same file: the device counts as well.
 bool same_file(const FileId &a, const FileId &b);
 
+// Where a name leads for writing: the file that is there, or where nothing
+// is there yet, the folder it would be made in and its name there. Links
+// are followed. A null path is standard output.
+struct Place {
+    FileId file;
+    FileId folder;    // known only where nothing is there
+    const char *name; // the path's last part, where nothing is there
+};
+Place place_of(const char *path);
+// True when two places are one file, there now or to be made.
+bool same_place(const Place &a, const Place &b);
+
 // A folder, opened once: every later step names its files through it, so
 // that no one can swap the folder between two of them.
 struct Folder {

@@ -57,6 +57,31 @@ FileId path_id(const char *path)
     return stat_id(rc, st);
 }
 
+Place place_of(const char *path)
+{
+    Place p = {path == nullptr ? file_id(stdout) : path_id(path), missing_file(), nullptr};
+    if (path == nullptr || p.file.state != FILE_MISSING)
+        return p;
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash == nullptr ? path : slash + 1;
+    // The folder keeps its slash, so that "/x" lies in "/".
+    std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    char folder[PATH_ROOM];
+    if (*name == '\0' || n >= sizeof folder)
+        return p;
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+    p.folder = path_id(n == 0 ? "." : folder);
+    p.name = name;
+    return p;
+}
+
+bool same_place(const Place &a, const Place &b)
+{
+    return same_file(a.file, b.file) || (a.name != nullptr && b.name != nullptr &&
+                                         same_file(a.folder, b.folder) && std::strcmp(a.name, b.name) == 0);
+}
+
 void folder_close(Folder &d)
 {
     if (d.fd >= 0)

@@ -52,6 +52,33 @@ FileId path_id(const char *path)
     return id;
 }
 
+Place place_of(const char *path)
+{
+    Place p = {path == nullptr ? file_id(stdout) : path_id(path), missing_file(), nullptr};
+    if (path == nullptr || p.file.state != FILE_MISSING)
+        return p;
+    const char *name = path;
+    for (const char *c = path; *c != '\0'; c++)
+        if (*c == '/' || *c == '\\' || *c == ':')
+            name = c + 1;
+    std::size_t n = static_cast<std::size_t>(name - path);
+    char folder[PATH_ROOM];
+    if (*name == '\0' || n >= sizeof folder)
+        return p;
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+    p.folder = path_id(n == 0 ? "." : folder);
+    p.name = name;
+    return p;
+}
+
+// Windows names differ in case alone only to the eye.
+bool same_place(const Place &a, const Place &b)
+{
+    return same_file(a.file, b.file) || (a.name != nullptr && b.name != nullptr &&
+                                         same_file(a.folder, b.folder) && _stricmp(a.name, b.name) == 0);
+}
+
 // Windows names files by path alone: the folder is kept as its path, with
 // room left for a temporary name. Links are left to Windows.
 static bool folder_open(Folder &d, const char *path, const char *&base)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <getopt.h>
 
@@ -14,14 +15,46 @@
 
 static TextOut err = {stderr, false};
 
+// -o may be given this often; with the bulletin file, the outputs of a run.
+constexpr int OUTPUT_OPTIONS = 16;
+constexpr int OUTPUT_ROOM = OUTPUT_OPTIONS + 1;
+
+// One page of the run: where it goes and in which form.
+struct Output {
+    const char *path; // null: standard output
+    PageForm form;
+};
+
+// What may be wrong with a command line before its files are looked at.
+enum ArgFault {
+    ARGS_FINE,
+    UNKNOWN_OPTION,   // fault_arg: the option as given
+    UNKNOWN_FORM,     // fault_arg: the -o argument as given
+    NO_OUTPUT,        // -o with nothing after it
+    TOO_MANY_OUTPUTS, // more than OUTPUT_OPTIONS of -o
+};
+
 // What the command line asks for. A file name "-" is a standard stream.
 struct Settings {
     const char *userfile;
-    const char *bulletinfile; // null: standard output
     int operands;
     bool quiet, plain, help, version;
-    bool utf8, html, json; // the page's other forms
-    const char *unknown; // an option murvo doesn't know, as given
+    bool utf8, html, json; // the bulletin file's other forms
+    ArgFault fault;
+    const char *fault_arg;
+    Output output[OUTPUT_ROOM]; // the bulletin file first, then each -o in order
+    int outputs;
+};
+
+// The forms -o takes, each the same as its options.
+static const struct {
+    const char *name;
+    PageForm form;
+} OUTPUT_FORMS[] = {
+    {"ansi", {FORM_PAGE, true, false}}, {"plain", {FORM_PAGE, false, false}},
+    {"utf8", {FORM_PAGE, true, true}},  {"utf8-plain", {FORM_PAGE, false, true}},
+    {"html", {FORM_HTML, true, false}}, {"html-plain", {FORM_HTML, false, false}},
+    {"json", {FORM_JSON, true, false}},
 };
 
 // Messages about a named file carry the name as the user typed it; it may
@@ -43,6 +76,7 @@ static void usage(TextOut &to, const char *name)
 static void help(TextOut &to, const char *name)
 {
     say(to, "Usage:\n  ", name, " [-q] [--plain] [--utf8] [--html | --json] [--] userfile [bulletinfile]\n");
+    say(to, "  ", name, " [options] -o FORM:FILE... [--] userfile [bulletinfile]\n");
     say(to, "  ", name, " -h | --help | --version\n");
     text_puts(to, "Writes the top-ten bulletin of userfile to bulletinfile, or to standard output.\n"
                   "  -h, --help     show this help and exit\n"
@@ -52,6 +86,10 @@ static void help(TextOut &to, const char *name)
                   "      --utf8     write the names in UTF-8 instead of code page 437\n"
                   "      --html     write the page as an HTML page, in UTF-8\n"
                   "      --json     write the totals and lists as a JSON document, in UTF-8\n"
+                  "  -o, --output=FORM:FILE\n"
+                  "                 write the page in FORM to FILE, - for standard output; may be\n"
+                  "                 given up to 16 times; FORM is ansi, plain, utf8, utf8-plain,\n"
+                  "                 html, html-plain or json\n"
                   "  -              as userfile: standard input; as bulletinfile: standard output\n"
                   "  --             end of options: what follows is a file name\n"
                   "See murvo(1) for the whole of it.\n");
@@ -71,8 +109,35 @@ static int show_info(bool full_help, const char *name)
     return EXIT_FILE;
 }
 
+static const char *output_path(const char *name)
+{
+    return name != nullptr && std::strcmp(name, "-") != 0 ? name : nullptr;
+}
+
+// FORM:FILE of -o, into the next output; false where FORM is none of ours.
+// The first colon ends FORM, so C:\bbs\top.ans has the form "C".
+static bool add_output(Settings &s, const char *arg)
+{
+    const char *colon = std::strchr(arg, ':');
+    std::size_t n = colon != nullptr ? static_cast<std::size_t>(colon - arg) : 0;
+    for (const auto &f : OUTPUT_FORMS) {
+        if (colon != nullptr && std::strlen(f.name) == n && std::strncmp(arg, f.name, n) == 0) {
+            s.output[s.outputs++] = {output_path(colon + 1), f.form};
+            return true;
+        }
+    }
+    return false;
+}
+
+static PageForm page_form(const Settings &s)
+{
+    FormKind kind = s.html ? FORM_HTML : s.json ? FORM_JSON : FORM_PAGE;
+    return {kind, !s.plain, s.utf8};
+}
+
 // Options may stand anywhere before "--"; every other argument, a lone "-"
-// among them, is an operand. Parsing stops at the first unknown option.
+// among them, is an operand. Parsing stops at the first unknown option or
+// -o that can't be taken.
 static Settings parse_args(int argc, char **argv)
 {
     enum { OPT_VERSION = 256, OPT_PLAIN, OPT_UTF8, OPT_HTML, OPT_JSON };
@@ -83,6 +148,7 @@ static Settings parse_args(int argc, char **argv)
                                       {"utf8", no_argument, nullptr, OPT_UTF8},
                                       {"html", no_argument, nullptr, OPT_HTML},
                                       {"json", no_argument, nullptr, OPT_JSON},
+                                      {"output", required_argument, nullptr, 'o'},
                                       {nullptr, 0, nullptr, 0}};
     static char short_name[3] = "-?";
     Settings s = {};
@@ -91,8 +157,10 @@ static Settings parse_args(int argc, char **argv)
     int ch, at = optind;
     // The leading "-" hands operands back in order, whatever POSIXLY_CORRECT
     // says, so argv[at] is the argument each option came from; optind moves
-    // past a cluster such as -qx only after its last letter.
-    for (; (ch = getopt_long(argc, argv, "-hq", longopts, nullptr)) != -1; at = optind) {
+    // past a cluster such as -qx only after its last letter. Room is kept
+    // at the front for the bulletin file.
+    s.outputs = 1;
+    for (; (ch = getopt_long(argc, argv, "-hqo:", longopts, nullptr)) != -1; at = optind) {
         switch (ch) {
         case 1:
             if (s.operands < 2)
@@ -106,12 +174,27 @@ static Settings parse_args(int argc, char **argv)
         case OPT_UTF8: s.utf8 = true; break;
         case OPT_HTML: s.html = true; break;
         case OPT_JSON: s.json = true; break;
+        case 'o':
+            if (s.outputs == OUTPUT_ROOM) {
+                s.fault = TOO_MANY_OUTPUTS;
+                return s;
+            }
+            if (!add_output(s, optarg)) {
+                s.fault = UNKNOWN_FORM;
+                s.fault_arg = optarg;
+                return s;
+            }
+            break;
         default:
-            if (std::strncmp(argv[at], "--", 2) == 0) {
-                s.unknown = argv[at];
+            if (optopt == 'o') {
+                s.fault = NO_OUTPUT;
+            } else if (std::strncmp(argv[at], "--", 2) == 0) {
+                s.fault = UNKNOWN_OPTION;
+                s.fault_arg = argv[at];
             } else {
                 short_name[1] = static_cast<char>(optopt);
-                s.unknown = short_name;
+                s.fault = UNKNOWN_OPTION;
+                s.fault_arg = short_name;
             }
             return s;
         }
@@ -120,51 +203,95 @@ static Settings parse_args(int argc, char **argv)
         if (s.operands < 2)
             operand[s.operands] = argv[optind];
     s.userfile = operand[0];
-    s.bulletinfile = operand[1] != nullptr && std::strcmp(operand[1], "-") != 0 ? operand[1] : nullptr;
+    // The bulletin file, in the form the options choose; left out, it is
+    // standard output, unless -o chose where the pages go.
+    s.output[0] = {output_path(operand[1]), page_form(s)};
+    if (operand[1] == nullptr && s.outputs > 1) {
+        for (int i = 1; i < s.outputs; i++)
+            s.output[i - 1] = s.output[i];
+        s.outputs--;
+    }
     return s;
-}
-
-static PageForm page_form(const Settings &s)
-{
-    FormKind kind = s.html ? FORM_HTML : s.json ? FORM_JSON : FORM_PAGE;
-    return {kind, !s.plain, s.utf8};
 }
 
 // A command line murvo can't follow: says what is wrong, then the usage.
 static bool bad_usage(const Settings &s, const char *name)
 {
     bool both_forms = s.html && s.json;
-    if (s.unknown == nullptr && !both_forms &&
+    if (s.fault == ARGS_FINE && !both_forms &&
         (s.help || s.version || s.operands == 1 || s.operands == 2))
         return false;
-    if (s.unknown != nullptr)
-        say(err, "Unknown option ", s.unknown, "\n");
+    if (s.fault == UNKNOWN_OPTION)
+        say(err, "Unknown option ", s.fault_arg, "\n");
+    else if (s.fault == UNKNOWN_FORM)
+        say(err, "Unknown form in -o ", s.fault_arg, "\n");
+    else if (s.fault == NO_OUTPUT)
+        text_puts(err, "Option -o wants FORM:FILE\n");
+    else if (s.fault == TOO_MANY_OUTPUTS)
+        text_printf(err, "Option -o may be given at most %d times\n", OUTPUT_OPTIONS);
     else if (both_forms)
         text_puts(err, "Options --html and --json can't be used together\n");
     usage(err, name);
     return true;
 }
 
-static void cant_open(const Settings &s)
+// Two outputs that are one file would leave only the later page there, and
+// standard output twice would carry two pages: neither is run. Each name is
+// looked up once, before anything is written.
+static bool outputs_clash(const Settings &s, const char *name)
 {
-    if (s.bulletinfile != nullptr)
-        say(err, "Couldn't open file ", s.bulletinfile, " for text write!");
-    else
-        text_puts(err, "Couldn't write to standard output!");
+    static Place place[OUTPUT_ROOM];
+    if (s.outputs < 2)
+        return false;
+    for (int i = 0; i < s.outputs; i++)
+        place[i] = place_of(s.output[i].path);
+    for (int i = 1; i < s.outputs; i++) {
+        for (int j = 0; j < i; j++) {
+            const char *a = s.output[j].path, *b = s.output[i].path;
+            bool same_name = a == nullptr ? b == nullptr : b != nullptr && std::strcmp(a, b) == 0;
+            if (same_name && a == nullptr) {
+                text_puts(err, "Standard output named twice\n");
+            } else if (same_name) {
+                say(err, "Output ", a, " named twice\n");
+            } else if (same_place(place[j], place[i])) {
+                say(err, "Outputs ", a != nullptr ? a : "-", " and ");
+                say(err, "", b != nullptr ? b : "-", " are the same file\n");
+            } else {
+                continue;
+            }
+            usage(err, name);
+            return true;
+        }
+    }
+    return false;
 }
 
-// Opens where the page goes; false, with the reason said, where it can't.
-// The page must never land on the user file: not under its own name,
-// another or a link, and not through "murvo users.dat >>users.dat".
-static bool open_output(BulletinFile &out, const Settings &s, const FileId &users_id)
+// Writes one page where it goes; false, with the reason said, where it
+// can't. A message that follows an earlier one starts a line of its own.
+static bool put_output(const Output &o, const char *userfile, const Totals &totals,
+                       const Stamp &stamp, const FileId &users_id, bool &said)
 {
-    BulletinOpen r = bulletin_open(out, s.bulletinfile, users_id);
+    static BulletinFile out;
+    // The page must never land on the user file: not under its own name,
+    // another or a link, and not through "murvo users.dat >>users.dat".
+    BulletinOpen r = bulletin_open(out, o.path, users_id);
+    if (r == BULLETIN_OPENED) {
+        write_bulletin_page(out.out, totals, stamp, o.form);
+        if (bulletin_close(out))
+            return true;
+    }
+    if (said)
+        text_puts(err, "\n");
+    said = true;
     if (r == BULLETIN_USER_FILE)
-        say(err, "Won't write the bulletin over the user file ",
-            s.bulletinfile != nullptr ? s.bulletinfile : s.userfile, "!");
+        say(err, "Won't write the bulletin over the user file ", o.path != nullptr ? o.path : userfile, "!");
+    else if (o.path == nullptr)
+        text_puts(err, "Couldn't write to standard output!");
     else if (r == BULLETIN_FAILED)
-        cant_open(s);
-    return r == BULLETIN_OPENED;
+        say(err, "Couldn't open file ", o.path, " for text write!");
+    else
+        say(err, "Couldn't write file ", o.path, "!");
+    return false;
 }
 
 int main(int argc, char **argv)
@@ -179,6 +306,8 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     if (s.help || s.version)
         return show_info(s.help, name);
+    if (outputs_clash(s, name))
+        return EXIT_USAGE;
 
     bool from_stdin = std::strcmp(s.userfile, "-") == 0;
     std::FILE *users = from_stdin ? stdin : open_to_read(s.userfile);
@@ -199,17 +328,13 @@ int main(int argc, char **argv)
         return EXIT_FILE;
     }
 
-    static BulletinFile out;
-    if (!open_output(out, s, users_id))
-        return EXIT_FILE;
-
-    write_bulletin(out.out, totals, page_form(s));
-    if (!bulletin_close(out)) {
-        if (s.bulletinfile != nullptr)
-            say(err, "Couldn't write file ", s.bulletinfile, "!");
-        else
-            text_puts(err, "Couldn't write to standard output!");
-        return EXIT_FILE;
-    }
-    return EXIT_SUCCESS;
+    // Every page of the run carries one stamp; a failed output stops none
+    // after it.
+    Stamp stamp = stamp_of(std::time(nullptr));
+    int status = EXIT_SUCCESS;
+    bool said = false;
+    for (int i = 0; i < s.outputs; i++)
+        if (!put_output(s.output[i], s.userfile, totals, stamp, users_id, said))
+            status = EXIT_FILE;
+    return status;
 }

@@ -250,7 +250,7 @@ stamp_in() {
 # file that was there before is checked unchanged too.
 #
 # A row with a page on standard output (a golden name in that column) and
-# no "-" in its command is run twice: the second time as the case "WHAT,
+# no "-" or ":-" in its command is run twice: the second time as the case "WHAT,
 # to a bulletin file", its command with " b.txt" appended. That run must
 # end with status 0 and the same error stream, write nothing to standard
 # output, and leave the same page in b.txt. So such a command must end in
@@ -370,6 +370,49 @@ usage: three operands with options | all | | murvo -q users.dat b.txt c.txt | 1 
 - as the user file and the bulletin file the same file | posix | echo old >b.txt | murvo - b.txt <b.txt | 2 | ${B}Won't write the bulletin over the user file b.txt! | - | b.txt users.dat | old
 - as the user file, standard output the same file | posix | | murvo - <users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file -! | - | users.dat
 --help writes to a full standard output | posix | | murvo --help >/dev/full | 2 | Couldn't write to standard output! | - | users.dat
+option -o ansi: the page, and nothing on standard output | all | gen markup users.dat | murvo users.dat -o ansi:b.txt | 0 | $B | - | b.txt users.dat | markup replaced
+option -o plain | all | gen markup users.dat | murvo users.dat -o plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain replaced
+option -o utf8 | all | gen markup users.dat | murvo users.dat -o utf8:b.txt | 0 | $B | - | b.txt users.dat | markup-utf8 replaced
+option -o utf8-plain | all | gen markup users.dat | murvo users.dat -o utf8-plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain-utf8 replaced
+option -o html | all | gen markup users.dat | murvo users.dat -o html:b.txt | 0 | $B | - | b.txt users.dat | markup.html replaced
+option -o html-plain | all | gen markup users.dat | murvo users.dat -o html-plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain.html replaced
+option -o json | all | gen markup users.dat | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt users.dat | markup.json replaced
+option --output=FORM:FILE | all | gen markup users.dat | murvo --output=utf8:b.txt users.dat | 0 | $B | - | b.txt users.dat | markup-utf8 replaced
+option --output FORM:FILE, two arguments | all | | murvo users.dat --output json:b.txt | 0 | $B | - | b.txt users.dat | example.json replaced
+option -o in a cluster after -q | all | | murvo -qo plain:b.txt users.dat | 0 | | - | b.txt users.dat | plain replaced
+option -o: the other options choose the bulletin file's form alone | all | gen markup users.dat | murvo --json --plain users.dat -o utf8:b.txt | 0 | $B | - | b.txt users.dat | markup-utf8 replaced
+option -o json:-: the document on standard output | all | | murvo users.dat -o json:- | 0 | $B | example.json | users.dat
+option -o html:- with -q and standard input | all | | murvo -q -o html:- - <users.dat | 0 | | example.html | users.dat
+option -o, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place
+option -o with an empty file name: nothing made | all | | murvo users.dat -o json: | 2 | ${B}Couldn't open file  for text write! | - | users.dat
+usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\nUsage: @PROG@$USAGE | - | users.dat
+usage: -o at the end, with nothing after it | all | | murvo users.dat -o | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: --output at the end, with nothing after it | all | | murvo users.dat --output | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: an unknown option before a bad -o is named | all | | murvo --bogus -o x:a.txt users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: -o 17 times, nothing created | all | | murvo users.dat $(seq -f '-o ansi:f%g.txt' 17) | 1 | Option -o may be given at most 16 times\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: -o but no user file | all | | murvo -o ansi:b.txt | 1 | Usage: @PROG@$USAGE | - | users.dat
+usage: one file named twice by -o, nothing written | all | echo old >b.txt | murvo users.dat -o ansi:b.txt -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+usage: the bulletin file named again by -o | all | echo old >b.txt | murvo users.dat b.txt -o json:c.json -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+usage: standard output twice by -o | all | | murvo users.dat -o ansi:- -o json:- | 1 | Standard output named twice\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: - as the bulletin file and -o to standard output | all | | murvo users.dat - -o json:- | 1 | Standard output named twice\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: an -o file and a hard link to it | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o ansi:b.txt -o plain:hard.txt | 1 | Outputs b.txt and hard.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt hard.txt users.dat | old
+usage: the bulletin file and a symbolic link to it | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat b.txt -o plain:sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old
+usage: a new file by two names, nothing created | all | | murvo users.dat -o ansi:new.txt -o plain:./new.txt | 1 | Outputs new.txt and ./new.txt are the same file\r\nUsage: @PROG@$USAGE | - | users.dat
+one new name in two folders: two files | all | mkdir d e | murvo users.dat -o ansi:d/n.txt -o json:e/n.txt | 0 | $B | - | d e users.dat
+usage: a new file by two names through a linked folder | posix | mkdir d; ln -s d e | murvo users.dat -o ansi:d/n.txt -o plain:e/n.txt | 1 | Outputs d/n.txt and e/n.txt are the same file\r\nUsage: @PROG@$USAGE | - | d e users.dat
+usage: standard output by name and as - | posix | | murvo users.dat -o json:/dev/stdout -o ansi:- | 1 | Outputs /dev/stdout and - are the same file\r\nUsage: @PROG@$USAGE | - | users.dat
+usage: standard output is an -o file | posix | echo old >b.txt | murvo users.dat - -o json:b.txt >>b.txt | 1 | Outputs - and b.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
+usage: option --help before two outputs of one name: the help, nothing looked up | all | | murvo --help users.dat -o ansi:b.txt -o plain:b.txt | 0 | | help | users.dat
+an -o file that is the user file: refused | all | | murvo users.dat -o json:users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
+an -o to standard output, appended to the user file | posix | | murvo users.dat -o json:- >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
+- as the bulletin file, standard output appended to the user file | posix | | murvo users.dat - >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
 ROWS
 }
 
@@ -427,7 +470,7 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   end
 
   if [ "$want_out" != - ] && [ "$want_out" != help ] && [ "$want_out" != version ] &&
-    [[ $cmd != *" - "* && $cmd != *" -" ]]; then
+    [[ $cmd != *" - "* && $cmd != *" -" && $cmd != *":-"* ]]; then
     begin "$what, to a bulletin file"
     eval "$cmd b.txt" >"$io/out" 2>"$io/err"
     status=$?
@@ -517,6 +560,101 @@ if [ "$where" != windows ]; then
   [ "$(head -n 1 out.txt)" = header ] || fail "the first line is '$(head -n 1 out.txt)', not header"
   [ "$(tail -n 1 out.txt)" = footer ] || fail "the last line is '$(tail -n 1 out.txt)', not footer"
   sed '1d;$d' out.txt >"$io/page" && same_page "the page between them" "$io/page" "$golden/example.bulletin"
+  end
+fi
+
+# ---- several outputs in one run ---------------------------------------------
+
+new_case "every form in one run: each the bytes of its own run, the bulletin file's among them"
+gen markup users.dat
+murvo -q --html --plain users.dat - -o ansi:a.ans -o plain:b.asc -o utf8:c.utf -o utf8-plain:d.txt \
+  -o html:e.html -o html-plain:f.html -o json:g.json >one.html || fail "status $?"
+while IFS='|' read -r file opts; do
+  # shellcheck disable=SC2086 # the options are words
+  murvo -q $opts users.dat >"$io/single" 2>/dev/null
+  same_page "$file" "$file" "$io/single"
+done <<'FORMS'
+one.html|--html --plain
+a.ans|
+b.asc|--plain
+c.utf|--utf8
+d.txt|--utf8 --plain
+e.html|--html
+f.html|--html --plain
+g.json|--json
+FORMS
+files_are a.ans b.asc c.utf d.txt e.html f.html g.json one.html users.dat
+end
+
+new_case "the bulletin file together with -o: both written, nothing on standard output"
+murvo --plain users.dat b.txt -o json:c.json >"$io/out" 2>"$io/err" || fail "status $?"
+same "error stream" "$io/err" <(printf '%b' "$B")
+[ -s "$io/out" ] && fail "standard output is not empty"
+same_page "bulletin file" b.txt "$golden/plain.bulletin"
+same_page "-o file" c.json "$golden/example.json"
+files_are b.txt c.json users.dat
+end
+
+new_case "-o 16 times: every file written"
+# shellcheck disable=SC2046 # one word an option
+murvo -q users.dat $(seq -f '-o json:f%g.json' 16) || fail "status $?"
+for i in $(seq 16); do same_page "f$i.json" "f$i.json" "$golden/example.json"; done
+end
+
+# One output of three fails: the two others hold their pages, the run ends
+# with status 2 and one message.
+while IFS='|' read -r fwhere setup bad msg; do
+  fwhere=$(trim "$fwhere") setup=$(trim "$setup") bad=$(trim "$bad") msg=$(trim "$msg")
+  [ "$fwhere" = posix ] && [ "$where" = windows ] && continue
+  new_case "one of three outputs fails, -o $bad: the other two written, status 2, one message"
+  eval "$setup"
+  keep_all
+  eval "murvo users.dat -o ansi:b.txt -o $bad -o json:d.json" >"$io/out" 2>"$io/err"
+  status=$?
+  [ "$status" = 2 ] || fail "status $status, expected 2"
+  same "error stream" "$io/err" <(printf '%b%s' "$B" "$msg")
+  [ -s "$io/out" ] && fail "standard output is not empty"
+  same_page "the first output" b.txt "$golden/example.bulletin"
+  same_page "the third output" d.json "$golden/example.json"
+  check_kept users.dat
+  end
+done <<'FAILS'
+all | | plain:no/such/c.txt | Couldn't open file no/such/c.txt for text write!
+all | mkdir c.txt | plain:c.txt | Couldn't open file c.txt for text write!
+all | | plain:users.dat | Won't write the bulletin over the user file users.dat!
+posix | | plain:/dev/full | Couldn't write file /dev/full!
+posix | | plain:- >&- | Couldn't write to standard output!
+posix | | plain:- >>users.dat | Won't write the bulletin over the user file users.dat!
+FAILS
+
+new_case "outputs go in order, the bulletin file first; each failure is said on a line of its own"
+murvo -o plain:no/q.txt -o ansi:b.txt users.dat no/p.txt -o json:no/r.json >"$io/out" 2>"$io/err"
+status=$?
+[ "$status" = 2 ] || fail "status $status, expected 2"
+same "error stream" "$io/err" <(printf '%b%s\r\n%s\r\n%s' "$B" "Couldn't open file no/p.txt for text write!" \
+  "Couldn't open file no/q.txt for text write!" "Couldn't open file no/r.json for text write!")
+same_page "the output between the failures" b.txt "$golden/example.bulletin"
+files_are b.txt users.dat
+end
+
+if [ "$where" != windows ]; then
+  # A FIFO whose reader comes two seconds late holds the run up between
+  # its outputs: a clock read for each output would show it.
+  new_case "every twin of one run carries one stamp, though the run takes seconds"
+  mkfifo f
+  (sleep 2 && cat f >got.txt) &
+  murvo -q --json users.dat a.json -o ansi:b.ans -o plain:f -o utf8:c.utf -o html:d.html -o json:e.json ||
+    fail "status $?"
+  wait
+  iso=$(sed -n 's/^  "updated": "\(.*\)",\r$/\1/p' a.json)
+  [ "$(sed -n 's/^  "updated": "\(.*\)",\r$/\1/p' e.json)" = "$iso" ] ||
+    fail "the two documents' times differ: $iso and $(grep updated e.json)"
+  # The page's stamp of the document's time: the same minute, by the page's rule.
+  want="     Last updated $(LC_ALL=C date -d "${iso:0:10}" +%a) ${iso:8:2}.${iso:5:2}.${iso:0:4}, ${iso:11:5}."
+  for page in b.ans got.txt c.utf d.html; do
+    got=$(grep -a '^     Last updated ' "$page" | tr -d '\r')
+    [ "$got" = "$want" ] || fail "$page: '$got', expected '$want'"
+  done
   end
 fi
 

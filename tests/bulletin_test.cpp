@@ -363,4 +363,37 @@ TEST(Bulletin, JsonHoldsOnlyThePlacesSomeoneHolds)
     EXPECT_EQ(j.substr(j.size() - 8), "  ]\r\n}\r\n");
 }
 
+// A user whose name is empty still holds a place: the document shows it as
+// the page does, and only a place nobody holds is left out.
+TEST(Bulletin, JsonShowsARankedUserWithAnEmptyName)
+{
+    rank_tables = RankTables{};
+    std::FILE *f = stream_of(record_bytes("", {1, 7, 0, 0, 0, 0, 0}) +
+                             record_bytes("Ada", {1, 3, 0, 0, 0, 0, 0}));
+    Totals t = {};
+    scan_userfile(f, t);
+    std::fclose(f);
+    std::string j = page(t, {FORM_JSON, true, false});
+    EXPECT_EQ(count(j, "        {\r\n          \"place\": 1,\r\n          \"name\": \"\",\r\n"
+                       "          \"count\": 7\r\n        },\r\n"),
+              1u);
+    EXPECT_EQ(count(j, "\"place\": 2,\r\n          \"name\": \"Ada\",\r\n          \"count\": 3\r\n"), 1u);
+    EXPECT_EQ(count(j, "\"place\": "), 2u);
+    EXPECT_EQ(count(page(t), "  1. \033[0;1m" + std::string(30, ' ') + "\033[0m      7\r\n"), 1u);
+}
+
+// 65537 users with 65535 logons and one with 2: a list's total past 2^32,
+// whole in the document as in the page's heading.
+TEST(Bulletin, JsonListTotalPastTwoTo32IsWrittenWhole)
+{
+    rank_tables = RankTables{};
+    Totals t = {};
+    t.category[LOGONS] = 65537ull * 65535 + 2;
+    t.category[DOWNLOADS] = 18446744073709551615ull;
+    std::string j = page(t, {FORM_JSON, true, false});
+    EXPECT_EQ(count(j, "      \"list\": \"logons\",\r\n      \"total\": 4294967297,\r\n"), 1u);
+    EXPECT_EQ(count(j, "      \"list\": \"downloads\",\r\n      \"total\": 18446744073709551615,\r\n"), 1u);
+    EXPECT_EQ(count(page(t), "     Most logons           (total: 4294967297)\r\n"), 1u);
+}
+
 } // namespace
