@@ -1,5 +1,4 @@
-#include "run.h"
-
+// Run control: the command line, the files, the messages and the statuses.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,10 @@
 #include "platform.h"
 #include "textout.h"
 #include "userstats.h"
+
+// The statuses other than success.
+constexpr int EXIT_USAGE = 1; // a command line murvo can't follow
+constexpr int EXIT_FILE = 2;  // a file that can't be opened, read or written
 
 static TextOut err = {stderr, false};
 
