@@ -95,7 +95,7 @@ void add_user_record(const UserRecord &rec, Totals &totals)
 
 // The scan takes a block at a time. A record that beats no list's place 10,
 // as the lists stood when its block began, can take no place: on a big
-// board that is nearly every record, and it costs two loads, the sums and
+// board that is nearly every record, and it costs four loads, the sums and
 // one test. The others are kept aside as candidates, and when the block
 // ends each list takes the block's ten best of them, ties to the earlier
 // record: any other would be pushed out by these ten. Their names are
@@ -109,6 +109,8 @@ static_assert(OFF_MSGS_LEFT == OFF_LOGONS + 2 && OFF_UPLOADS == OFF_LOGONS + 4 &
 static_assert(LOGONS == 0 && MSGS_LEFT == 1 && UPLOADS == 2 && DOWNLOADS == 3,
               "the lists in the order of the counts");
 
+// g++ and clang++ make this, and read_u32le, one load on a little-endian
+// machine.
 static std::uint64_t read_u64le(const unsigned char *p)
 {
     return read_u32le(p) | static_cast<std::uint64_t>(read_u32le(p + 4)) << 32;
@@ -154,7 +156,8 @@ static bool reaches(Spread counts, Spread add)
 // the pass is then the cost of reading the file.
 alignas(4096) static UserRecord block[READ_BLOCK_RECORDS];
 
-// The candidates of the block: their counts, and where each stands in it.
+// The candidates of the block, the last first: their counts, and where
+// each stands in it.
 static Counts candidate_counts[READ_BLOCK_RECORDS];
 static std::uint16_t candidate_record[READ_BLOCK_RECORDS];
 
@@ -182,8 +185,8 @@ static void offer(BlockPlace *place, std::uint16_t value, std::uint32_t from)
 // of it is either above that or no offer to it at all.
 static void rank_candidates(std::size_t candidates, const std::uint16_t above[CATEGORY_COUNT])
 {
-    // Walking back from the block's end, each list's ten best counts, with
-    // repeats, highest first; above[c] stands for a place no candidate took.
+    // From the block's end, where the candidates begin, each list's ten
+    // best counts, with repeats, highest first; above[c] stands for a place no candidate took.
     // Most candidates beat none of the four and cost one test; from this end
     // that holds too for a board whose counts rise.
     std::uint16_t best[CATEGORY_COUNT][TOPTEN_SLOTS];
@@ -194,7 +197,7 @@ static void rank_candidates(std::size_t candidates, const std::uint16_t above[CA
         least[c] = above[c] + 1u;
     }
     Spread add = carry_at(least);
-    for (std::size_t j = candidates; j-- > 0;) {
+    for (std::size_t j = 0; j < candidates; j++) {
         if (!reaches(spread(candidate_counts[j]), add))
             continue;
         for (int c = 0; c < CATEGORY_COUNT; c++) {
@@ -226,7 +229,7 @@ static void rank_candidates(std::size_t candidates, const std::uint16_t above[CA
             place[c][p] = {rank_tables.list[c].slot[p].value, static_cast<std::uint32_t>(OLD_PLACE + p)};
     }
     add = carry_at(least);
-    for (std::size_t j = 0; j < candidates; j++) {
+    for (std::size_t j = candidates; j-- > 0;) {
         if (!reaches(spread(candidate_counts[j]), add))
             continue;
         for (int c = 0; c < CATEGORY_COUNT; c++) {
@@ -268,12 +271,14 @@ static void scan_block(std::size_t records, Totals &sum)
 
     std::uint64_t even_sum = 0, odd_sum = 0, read_sum = 0, dumped_sum = 0;
     std::size_t candidates = 0;
-    // Two records a turn: the loop's own work is then a small part of it.
+    // From the block's last record to its first: the read has just
+    // written the end of the block, which is still in the cache. Two
+    // records a turn, so that the loop's own work is a small part of it.
 #if defined(__GNUC__)
 #pragma GCC unroll 2
 #endif
-    for (const UserRecord *r = block; r != block + records; r++) {
-        const unsigned char *rec = *r;
+    for (std::size_t i = records; i-- > 0;) {
+        const unsigned char *rec = block[i];
         // The second load starts two bytes on, so that its counts fall
         // into their slots as read.
         Spread w = {read_u64le(rec + OFF_LOGONS) & SLOT_COUNT, read_u64le(rec + OFF_MSGS_LEFT) & SLOT_COUNT};
@@ -283,7 +288,7 @@ static void scan_block(std::size_t records, Totals &sum)
         dumped_sum += read_u32le(rec + OFF_MSGS_DUMPED);
         if (reaches(w, beats) && rec[OFF_STATUS] != STATUS_UNRANKED) {
             candidate_counts[candidates] = read_u64le(rec + OFF_LOGONS);
-            candidate_record[candidates] = static_cast<std::uint16_t>(r - block);
+            candidate_record[candidates] = static_cast<std::uint16_t>(i);
             candidates++;
         }
     }
