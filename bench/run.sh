@@ -8,8 +8,8 @@
 #                                       worst-case file
 #   bench/run.sh --small [BUILD_DIR]    a quick smoke run on small files
 #
-# Needs hyperfine, taskset and /usr/bin/time (Debian: hyperfine, util-linux,
-# time). The user files go to $MURVO_BENCH_DIR (default /tmp/murvo-bench)
+# Needs hyperfine, taskset, /usr/bin/time and dd (Debian: hyperfine,
+# util-linux, time, coreutils). The user files go to $MURVO_BENCH_DIR (default /tmp/murvo-bench)
 # and are kept for the next run. Everything runs on CPU $MURVO_BENCH_CPU
 # (default 1); each round runs every command once, in an order that turns
 # from round to round, so that what else the machine does falls on all of
@@ -41,9 +41,7 @@ fi
 
 # make_file NAME ARGS...: a user file made once by the generator, then
 # reused. Its name carries a digest of the generator, so that a changed
-# generator makes new files. The generator writes about a megabyte a
-# write(): a file written in small pieces reads slower from the page cache,
-# and the floors would measure that.
+# generator makes new files.
 gen_id=$(sha256sum "$genusers" | cut -c1-12)
 make_file() {
   local name=$1.$gen_id.dat; shift
@@ -52,6 +50,13 @@ make_file() {
   fi
   echo "$dir/$name"
 }
+
+# refresh FILE: FILE written again in 1 MiB pieces, just before it is
+# timed. How a file's pages came into the page cache changes how fast they
+# are read back: written in 4 KiB pieces, or kept in the cache a while on
+# a busy machine, a file read at about half the speed, and the floors
+# would measure that instead of murvo.
+refresh() { dd if="$1" of="$1.tmp" bs=1M status=none && mv -f "$1.tmp" "$1"; }
 
 # shellcheck source=../tests/pagelib.sh
 . "$(dirname "$0")/../tests/pagelib.sh"
@@ -107,15 +112,21 @@ compare() {
     "over the bare read loop: $(ratio "${median[0]}" "${median[2]}"), over cat: $(ratio "${median[0]}" "${median[3]}")"
 }
 
-peak_kib() { /usr/bin/time -f %M "$murvo" -q "$1" /dev/null 2>&1 | tail -n 1; }
+# peak_kib FILE: murvo's peak resident memory, the median of five runs: the
+# kernel maps a few more or fewer of the program's own pages from run to
+# run.
+peak_kib() {
+  local k
+  for k in 1 2 3 4 5; do /usr/bin/time -f %M "$murvo" -q "$1" /dev/null 2>&1 | tail -n 1; done | sort -n | sed -n 3p
+}
 [ -n "$(peak_kib /dev/null)" ] || { echo "bench: /usr/bin/time gives no peak memory" >&2; exit 2; }
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to CPU $cpu"
 declare -a peaks=()
 for n in $sizes; do
   file=$(make_file "random-$n" random "$n" 1)
+  refresh "$file"
   bytes=$(stat -c %s "$file")
-  cat "$file" >/dev/null # into the page cache
   echo "== $n records ($bytes bytes)"
   compare "$file"
   peak=$(peak_kib "$file")
@@ -132,14 +143,14 @@ if [ "$growth" -gt "${MURVO_BENCH_SLACK_KIB:-16}" ]; then
 fi
 
 file=$(make_file "worst-$worst" worst "$worst")
-cat "$file" >/dev/null
+refresh "$file"
 echo "== the worst case: $worst records, each taking a place in every list ($(stat -c %s "$file") bytes)"
 compare "$file"
 echo "  peak resident memory: $(peak_kib "$file") KiB"
 agrees "$file"
 
 file=$(make_file "random-10000" random 10000 1)
-cat "$file" >/dev/null
+refresh "$file"
 echo "== 10000 records against a program that does nothing"
 time_rounds 20 $((rounds * 10)) "$murvo -q $file /dev/null" /bin/true
 echo "  murvo $(ms "${median[0]}") ms, /bin/true $(ms "${median[1]}") ms, ratio $(ratio "${median[0]}" "${median[1]}")"
