@@ -93,13 +93,16 @@ void add_user_record(const UserRecord &rec, Totals &totals)
     topten_insert(DOWNLOADS, downloads, name);
 }
 
-// The scan takes a block at a time. A record that beats no list's place 10,
-// as the lists stood when its block began, can take no place: on a big
-// board that is nearly every record, and it costs four loads, the sums and
-// one test. The others are kept aside as candidates, and when the block
-// ends each list takes the block's ten best of them, ties to the earlier
-// record: any other would be pushed out by these ten. Their names are
-// copied once, for the places they hold when the block is done.
+// The scan takes a block at a time, from its last record to its first. Of
+// a block's records, only its ten best for a list can stand in that list
+// when the block ends, ties going to the earlier record: any other is
+// pushed out by those ten. So a record can take a place only where its
+// count beats place 10 as the block began, and is no lower than the tenth
+// best count of the records after it in the block. On a big board nearly
+// every record is neither, and costs four loads, the sums and one test.
+// The others are kept aside as candidates; when the block ends, the lists
+// take from them the block's ten best in file order, and the names are
+// copied once, for the places held then.
 
 // The four counts stand side by side in the order of the lists: one
 // 8-byte load takes them all.
@@ -161,6 +164,54 @@ alignas(4096) static UserRecord block[READ_BLOCK_RECORDS];
 static Counts candidate_counts[READ_BLOCK_RECORDS];
 static std::uint16_t candidate_record[READ_BLOCK_RECORDS];
 
+// What a block's records so far, from its end, have left for the records
+// before them.
+struct BlockBest {
+    std::uint16_t above[CATEGORY_COUNT];             // place 10 as the block began
+    std::uint16_t best[CATEGORY_COUNT][TOPTEN_SLOTS]; // highest first, with repeats; above[c] where none
+    std::uint32_t least[CATEGORY_COUNT];             // what a count must reach to take a place
+    std::size_t candidates;
+};
+
+static void start_block(BlockBest &b)
+{
+    for (int c = 0; c < CATEGORY_COUNT; c++) {
+        b.above[c] = rank_tables.list[c].slot[TOPTEN_SLOTS - 1].value;
+        for (std::uint16_t &v : b.best[c])
+            v = b.above[c];
+        b.least[c] = b.above[c] + 1u;
+    }
+    b.candidates = 0;
+}
+
+// Keeps record i of the block, which reaches some list's least, as a
+// candidate, and returns what the records before it must then reach. Not
+// inlined, so that the pass over all the others keeps its registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static Spread take_candidate(std::size_t i, BlockBest &b)
+{
+    Counts counts = read_u64le(block[i] + OFF_LOGONS);
+    candidate_counts[b.candidates] = counts;
+    candidate_record[b.candidates] = static_cast<std::uint16_t>(i);
+    b.candidates++;
+    for (int c = 0; c < CATEGORY_COUNT; c++) {
+        std::uint16_t v = count_of(counts, c);
+        std::uint16_t *best = b.best[c];
+        if (v <= best[TOPTEN_SLOTS - 1])
+            continue;
+        std::size_t p = TOPTEN_SLOTS - 1;
+        for (; p > 0 && best[p - 1] < v; p--)
+            best[p] = best[p - 1];
+        best[p] = v;
+        // A count equal to the tenth best may still take a place: the
+        // earlier record wins a tie.
+        b.least[c] = best[TOPTEN_SLOTS - 1] > b.above[c] ? best[TOPTEN_SLOTS - 1] : b.above[c] + 1u;
+    }
+    return carry_at(b.least);
+}
+
 // A place while a block is ranked: its value, and a record of the block
 // or, from OLD_PLACE up, the place that held it before the block.
 struct BlockPlace {
@@ -180,56 +231,28 @@ static void offer(BlockPlace *place, std::uint16_t value, std::uint32_t from)
     place[p] = {value, from};
 }
 
-// Gives the lists what the block's candidates take. above[c] is where
-// list c's place 10 stood when the block began: every candidate's count
-// of it is either above that or no offer to it at all.
-static void rank_candidates(std::size_t candidates, const std::uint16_t above[CATEGORY_COUNT])
+// Gives the lists what the block's candidates take.
+static void rank_candidates(const BlockBest &b)
 {
-    // From the block's end, where the candidates begin, each list's ten
-    // best counts, with repeats, highest first; above[c] stands for a place no candidate took.
-    // Most candidates beat none of the four and cost one test; from this end
-    // that holds too for a board whose counts rise.
-    std::uint16_t best[CATEGORY_COUNT][TOPTEN_SLOTS];
-    std::uint32_t least[CATEGORY_COUNT];
-    for (int c = 0; c < CATEGORY_COUNT; c++) {
-        for (std::uint16_t &v : best[c])
-            v = above[c];
-        least[c] = above[c] + 1u;
-    }
-    Spread add = carry_at(least);
-    for (std::size_t j = 0; j < candidates; j++) {
-        if (!reaches(spread(candidate_counts[j]), add))
-            continue;
-        for (int c = 0; c < CATEGORY_COUNT; c++) {
-            std::uint16_t v = count_of(candidate_counts[j], c);
-            if (v < least[c])
-                continue;
-            std::size_t p = TOPTEN_SLOTS - 1;
-            for (; p > 0 && best[c][p - 1] < v; p--)
-                best[c][p] = best[c][p - 1];
-            best[c][p] = v;
-            least[c] = best[c][TOPTEN_SLOTS - 1] + 1u;
-        }
-        add = carry_at(least);
-    }
-
-    // In file order, each list takes every candidate above its tenth best
-    // count, and of those equal to it, as many as the ten hold, the earliest.
+    // In file order, each list takes every candidate above the block's
+    // tenth best count, and of those equal to it, as many as the ten hold,
+    // the earliest.
     std::uint16_t tenth[CATEGORY_COUNT];
     unsigned ties[CATEGORY_COUNT];
+    std::uint32_t least[CATEGORY_COUNT];
     BlockPlace place[CATEGORY_COUNT][TOPTEN_SLOTS];
     for (int c = 0; c < CATEGORY_COUNT; c++) {
-        tenth[c] = best[c][TOPTEN_SLOTS - 1];
+        tenth[c] = b.best[c][TOPTEN_SLOTS - 1];
         ties[c] = 0;
-        if (tenth[c] > above[c])
-            for (std::uint16_t v : best[c])
+        if (tenth[c] > b.above[c])
+            for (std::uint16_t v : b.best[c])
                 ties[c] += v == tenth[c];
         least[c] = tenth[c] + (ties[c] > 0 ? 0u : 1u);
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++)
             place[c][p] = {rank_tables.list[c].slot[p].value, static_cast<std::uint32_t>(OLD_PLACE + p)};
     }
-    add = carry_at(least);
-    for (std::size_t j = candidates; j-- > 0;) {
+    Spread add = carry_at(least);
+    for (std::size_t j = b.candidates; j-- > 0;) {
         if (!reaches(spread(candidate_counts[j]), add))
             continue;
         for (int c = 0; c < CATEGORY_COUNT; c++) {
@@ -258,49 +281,71 @@ static void rank_candidates(std::size_t candidates, const std::uint16_t above[CA
     }
 }
 
+// The sums of one block, in the slots of Spread where they are two a word.
+struct BlockSums {
+    std::uint64_t even, odd, msgs_read, msgs_dumped;
+};
+
+// Adds record i of the block to the sums and, where it reaches, to the
+// candidates.
+static inline void scan_record(std::size_t i, BlockSums &s, Spread &reach, BlockBest &b)
+{
+    const unsigned char *rec = block[i];
+    // The second load starts two bytes on, so that its counts fall into
+    // their slots as read.
+    Spread w = {read_u64le(rec + OFF_LOGONS) & SLOT_COUNT, read_u64le(rec + OFF_MSGS_LEFT) & SLOT_COUNT};
+    s.even += w.even;
+    s.odd += w.odd;
+    s.msgs_read += read_u32le(rec + OFF_MSGS_READ);
+    s.msgs_dumped += read_u32le(rec + OFF_MSGS_DUMPED);
+    if (reaches(w, reach) && rec[OFF_STATUS] != STATUS_UNRANKED)
+        reach = take_candidate(i, b);
+}
+
+// Asks the cache now for what the loop reads some turns later; a hint, of
+// no effect on what the scan finds.
+static void prefetch(const unsigned char *p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+constexpr std::size_t PREFETCH_RECORDS = 16;
+
 // Adds the first records of the block to the sums and ranks them.
 static void scan_block(std::size_t records, Totals &sum)
 {
-    std::uint16_t above[CATEGORY_COUNT];
-    std::uint32_t least[CATEGORY_COUNT];
-    for (int c = 0; c < CATEGORY_COUNT; c++) {
-        above[c] = rank_tables.list[c].slot[TOPTEN_SLOTS - 1].value;
-        least[c] = above[c] + 1u;
-    }
-    const Spread beats = carry_at(least);
+    BlockBest b;
+    start_block(b);
+    Spread reach = carry_at(b.least);
+    BlockSums s = {0, 0, 0, 0};
 
-    std::uint64_t even_sum = 0, odd_sum = 0, read_sum = 0, dumped_sum = 0;
-    std::size_t candidates = 0;
-    // From the block's last record to its first: the read has just
-    // written the end of the block, which is still in the cache. Two
-    // records a turn, so that the loop's own work is a small part of it.
+    // From the block's last record to its first: the read has just written
+    // the end of the block, which is still in the cache, and the rest is
+    // asked for a few records ahead. Two records a turn, so that the loop's
+    // own work is a small part of it.
+    std::size_t i = records;
 #if defined(__GNUC__)
 #pragma GCC unroll 2
 #endif
-    for (std::size_t i = records; i-- > 0;) {
-        const unsigned char *rec = block[i];
-        // The second load starts two bytes on, so that its counts fall
-        // into their slots as read.
-        Spread w = {read_u64le(rec + OFF_LOGONS) & SLOT_COUNT, read_u64le(rec + OFF_MSGS_LEFT) & SLOT_COUNT};
-        even_sum += w.even;
-        odd_sum += w.odd;
-        read_sum += read_u32le(rec + OFF_MSGS_READ);
-        dumped_sum += read_u32le(rec + OFF_MSGS_DUMPED);
-        if (reaches(w, beats) && rec[OFF_STATUS] != STATUS_UNRANKED) {
-            candidate_counts[candidates] = read_u64le(rec + OFF_LOGONS);
-            candidate_record[candidates] = static_cast<std::uint16_t>(i);
-            candidates++;
-        }
+    for (; i > PREFETCH_RECORDS; i--) {
+        prefetch(block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
+        scan_record(i - 1, s, reach, b);
     }
+    for (; i > 0; i--)
+        scan_record(i - 1, s, reach, b);
+
     sum.users += records;
-    sum.msgs_read += read_sum;
-    sum.msgs_dumped += dumped_sum;
-    sum.category[LOGONS] += even_sum & 0xffffffff;
-    sum.category[UPLOADS] += even_sum >> 32;
-    sum.category[MSGS_LEFT] += odd_sum & 0xffffffff;
-    sum.category[DOWNLOADS] += odd_sum >> 32;
-    if (candidates > 0)
-        rank_candidates(candidates, above);
+    sum.msgs_read += s.msgs_read;
+    sum.msgs_dumped += s.msgs_dumped;
+    sum.category[LOGONS] += s.even & 0xffffffff;
+    sum.category[UPLOADS] += s.even >> 32;
+    sum.category[MSGS_LEFT] += s.odd & 0xffffffff;
+    sum.category[DOWNLOADS] += s.odd >> 32;
+    if (b.candidates > 0)
+        rank_candidates(b);
 }
 
 void scan_userfile(std::FILE *f, Totals &totals)
