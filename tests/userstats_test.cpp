@@ -215,6 +215,9 @@ TEST_F(UserStats, BlockEdgesRankAsThePlainWalkDoes)
         std::size_t v = i + 6 >= READ_BLOCK_RECORDS && i < READ_BLOCK_RECORDS + 6 ? 500 : i * 31 % 400 + 1;
         return counts(1, v, v, v, v);
     };
+    // Far more than ten equal counts in a block, in every list: the first
+    // ten of them take the places, wherever the block's walk begins.
+    const CountsOf equal = [](std::size_t i) { return counts(1, 7, 3, i % 100 == 0, 9); };
     // Every record of every block beats place 10 of some list, as it stood
     // when the block began, and each list has far more than ten such in a
     // block: logons rise in ten-record steps (the worst case), messages
@@ -237,6 +240,7 @@ TEST_F(UserStats, BlockEdgesRankAsThePlainWalkDoes)
         {"exactly a block", B, mixed, 0},
         {"one record past a block", B + 1, mixed, 0},
         {"ties across a block's edge", B + 40, tied_at_edge, 0},
+        {"ties within a block", B + 1, equal, 0},
         {"more than ten candidates in one block, for each list", 3 * B, crowded, 0},
         {"a part-record after a whole block", B, mixed, USER_RECORD_SIZE - 1},
         {"a part-record after one past a block", B + 1, crowded, 200},
