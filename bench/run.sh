@@ -112,41 +112,49 @@ compare() {
     "over the bare read loop: $(ratio "${median[0]}" "${median[2]}"), over cat: $(ratio "${median[0]}" "${median[3]}")"
 }
 
-# peak_kib FILE: murvo's peak resident memory, the median of five runs: the
-# kernel maps a few more or fewer of the program's own pages from run to
-# run.
-peak_kib() {
-  local k
-  for k in 1 2 3 4 5; do /usr/bin/time -f %M "$murvo" -q "$1" /dev/null 2>&1 | tail -n 1; done | sort -n | sed -n 3p
-}
+peak_kib() { /usr/bin/time -f %M "$murvo" -q "$1" /dev/null 2>&1 | tail -n 1; }
 [ -n "$(peak_kib /dev/null)" ] || { echo "bench: /usr/bin/time gives no peak memory" >&2; exit 2; }
+# median_peak_kib FILE...: murvo's peak resident memory on each file, the
+# median of five runs, the files taken in turn: how many of the program's
+# own pages the kernel maps changes from time to time on a busy machine.
+declare -a peaks=()
+median_peak_kib() {
+  local k f
+  : >"$dir/peaks"
+  for k in 1 2 3 4 5; do
+    for f in "$@"; do echo "$f $(peak_kib "$f")"; done >>"$dir/peaks"
+  done
+  peaks=()
+  for f in "$@"; do
+    peaks+=("$(awk -v f="$f" '$1 == f { print $2 }' "$dir/peaks" | sort -n | sed -n 3p)")
+  done
+}
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to CPU $cpu"
-declare -a peaks=()
+declare -a files=()
 for n in $sizes; do
   file=$(make_file "random-$n" random "$n" 1)
+  files+=("$file")
   refresh "$file"
-  bytes=$(stat -c %s "$file")
-  echo "== $n records ($bytes bytes)"
+  echo "== $n records ($(stat -c %s "$file") bytes)"
   compare "$file"
-  peak=$(peak_kib "$file")
-  peaks+=("$peak")
-  echo "  peak resident memory: $peak KiB"
   agrees "$file"
 done
+median_peak_kib "${files[@]}"
+echo "== peak resident memory: ${peaks[0]} KiB and ${peaks[1]} KiB"
 growth=$(( ${peaks[1]} - ${peaks[0]} ))
-echo "  peak memory difference between the sizes: $growth KiB"
 # The memory is fixed: a larger file must not take more. A few KiB of
 # slack allow for the kernel's own rounding.
 if [ "$growth" -gt "${MURVO_BENCH_SLACK_KIB:-16}" ]; then
-  echo "  memory GREW with the file"; failed=1
+  echo "  memory GREW with the file, by $growth KiB"; failed=1
 fi
 
 file=$(make_file "worst-$worst" worst "$worst")
 refresh "$file"
 echo "== the worst case: $worst records, each taking a place in every list ($(stat -c %s "$file") bytes)"
 compare "$file"
-echo "  peak resident memory: $(peak_kib "$file") KiB"
+median_peak_kib "$file"
+echo "  peak resident memory: ${peaks[0]} KiB"
 agrees "$file"
 
 file=$(make_file "random-10000" random 10000 1)
