@@ -156,7 +156,8 @@ static bool reaches(Spread counts, Spread add)
 }
 
 // Many whole records per read, read straight into the block: the cost of
-// the pass is then the cost of reading the file.
+// the pass is then the cost of reading the file. It begins on a page, so
+// that each read fills whole pages of it.
 alignas(4096) static UserRecord block[READ_BLOCK_RECORDS];
 
 // The candidates of the block, the last first: their counts, and where
@@ -281,14 +282,15 @@ static void rank_candidates(const BlockBest &b)
     }
 }
 
-// The sums of one block, in the slots of Spread where they are two a word.
+// The sums of one block: the counts two a word, in the slots of Spread,
+// and the two message counts.
 struct BlockSums {
     std::uint64_t even, odd, msgs_read, msgs_dumped;
 };
 
 // Adds record i of the block to the sums and, where it reaches, to the
 // candidates.
-static inline void scan_record(std::size_t i, BlockSums &s, Spread &reach, BlockBest &b)
+static void scan_record(std::size_t i, BlockSums &s, Spread &reach, BlockBest &b)
 {
     const unsigned char *rec = block[i];
     // The second load starts two bytes on, so that its counts fall into
