@@ -289,8 +289,12 @@ struct BlockSums {
 };
 
 // Adds record i of the block to the sums and, where it reaches, to the
-// candidates.
-static void scan_record(std::size_t i, BlockSums &s, Spread &reach, BlockBest &b)
+// candidates. Always inlined: a call a record would cost more than the
+// record.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline void scan_record(std::size_t i, BlockSums &s, Spread &reach, BlockBest &b)
 {
     const unsigned char *rec = block[i];
     // The second load starts two bytes on, so that its counts fall into
