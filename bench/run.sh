@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# How fast is murvo next to cat and next to the floor (the same reads with
-# no work, bench/floor.cpp), and how much memory does it take?
+# How fast is murvo next to its two floors and cat, and how much memory
+# does it take? The floors read the file and do no work: bench/floor.cpp
+# with murvo's own reads (its block size, stdio's buffer off), and
+# bench/bareread.cpp with bare 1 MiB read() calls.
 #
-#   bench/run.sh [BUILD_DIR]            the full run: 10 MB and 1 GiB files
+#   bench/run.sh [BUILD_DIR]            the full run: 10 MB, 1 GiB and the
+#                                       worst-case file
 #   bench/run.sh --small [BUILD_DIR]    a quick smoke run on small files
 #
-# Needs hyperfine, taskset and /usr/bin/time (Debian: hyperfine, util-linux,
-# time). The user files go to $MURVO_BENCH_DIR (default /tmp/murvo-bench)
-# and are kept for the next run; both commands are pinned to CPU
-# $MURVO_BENCH_CPU (default 1).
+# Needs hyperfine, taskset, /usr/bin/time and dd (Debian: hyperfine,
+# util-linux, time, coreutils). The user files go to $MURVO_BENCH_DIR (default /tmp/murvo-bench)
+# and are kept for the next run. Everything runs on CPU $MURVO_BENCH_CPU
+# (default 1); each round runs every command once, in an order that turns
+# from round to round, so that what else the machine does falls on all of
+# them alike.
 set -euo pipefail
 
 small=no
 if [ "${1:-}" = --small ]; then small=yes; shift; fi
 build=$(realpath "${1:-build}")
-murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference floor=$build/murvo_floor
-for tool in "$murvo" "$genusers" "$reference" "$floor"; do
+murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference
+floor=$build/murvo_floor bare=$build/murvo_bareread
+for tool in "$murvo" "$genusers" "$reference" "$floor" "$bare"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first" >&2; exit 2; }
 done
 for cmd in hyperfine taskset /usr/bin/time; do
@@ -26,11 +32,11 @@ cpu=${MURVO_BENCH_CPU:-1}
 mkdir -p "$dir"
 
 if [ "$small" = yes ]; then
-  sizes="10000 100000" runs=5 rising=2000
+  sizes="10000 100000" rounds=5 worst=20000
 else
-  # About 10 MB and 1 GiB of 239-byte records; a rising file stays within
-  # 16-bit counts so that every record enters every list.
-  sizes="43873 4492643" runs=21 rising=65535
+  # About 10 MB and 1 GiB of 239-byte records; 655,350 records are as many
+  # as can each take a place in every list within 16-bit counts.
+  sizes="43873 4492643" rounds=21 worst=655350
 fi
 
 # make_file NAME ARGS...: a user file made once by the generator, then
@@ -44,6 +50,13 @@ make_file() {
   fi
   echo "$dir/$name"
 }
+
+# refresh FILE: FILE written again in 1 MiB pieces, just before it is
+# timed. How a file's pages came into the page cache changes how fast they
+# are read back: written in 4 KiB pieces, or kept in the cache a while on
+# a busy machine, a file read at about half the speed, and the floors
+# would measure that instead of murvo.
+refresh() { dd if="$1" of="$1.tmp" bs=1M status=none && mv -f "$1.tmp" "$1"; }
 
 # shellcheck source=../tests/pagelib.sh
 . "$(dirname "$0")/../tests/pagelib.sh"
@@ -65,57 +78,90 @@ agrees() {
   fi
 }
 
-# median_ratio CSV [A B]: the median of command A (default 1) over that of
-# command B (default 2).
-median_ratio() {
-  awk -F, -v a="${2:-1}" -v b="${3:-2}" 'NR == a + 1 { x = $4 } NR == b + 1 { y = $4 } END { printf "%.3f", x / y }' "$1"
+# time_rounds WARMUP ROUNDS COMMAND...: each command run once a round,
+# after WARMUP rounds that are not counted, the first command first in
+# round 0, the second first in round 1, and so on. Sets median[i] to the
+# median in seconds of command i; a command failing ends the benchmark.
+declare -a median=()
+time_rounds() {
+  local warmup=$1 rounds=$2; shift 2
+  local cmds=("$@") n=$# r k
+  : >"$dir/times"
+  for ((r = 0; r < warmup + rounds; r++)); do
+    local order=()
+    for ((k = 0; k < n; k++)); do order+=("${cmds[(k + r) % n]}"); done
+    taskset -c "$cpu" hyperfine -N --runs 1 --output=null --export-csv "$dir/round.csv" "${order[@]}" >/dev/null
+    [ "$r" -lt "$warmup" ] || tail -n +2 "$dir/round.csv" >>"$dir/times"
+  done
+  median=()
+  for ((k = 0; k < n; k++)); do
+    median+=("$(awk -F, -v c="${cmds[k]}" '$1 == c { print $2 }' "$dir/times" | sort -g |
+      awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')")
+  done
 }
-median_ms() { awk -F, -v row="$2" 'NR == row + 1 { printf "%.2f", $4 * 1000 }' "$1"; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-peak_kib() { /usr/bin/time -f %M "$murvo" "$1" 2>&1 >/dev/null | tail -n 1; }
+# compare FILE: murvo (as a sysop runs it, quiet, the page to /dev/null),
+# the floors and cat, their medians and murvo over each of them.
+compare() {
+  time_rounds 3 "$rounds" "$murvo -q $1 /dev/null" "$floor $1" "$bare $1" "cat $1"
+  echo "  murvo $(ms "${median[0]}") ms, floor $(ms "${median[1]}") ms," \
+    "bare read loop $(ms "${median[2]}") ms, cat $(ms "${median[3]}") ms (medians of $rounds rounds)"
+  echo "  murvo over the floor: $(ratio "${median[0]}" "${median[1]}")," \
+    "over the bare read loop: $(ratio "${median[0]}" "${median[2]}"), over cat: $(ratio "${median[0]}" "${median[3]}")"
+}
+
+peak_kib() { /usr/bin/time -f %M "$murvo" -q "$1" /dev/null 2>&1 | tail -n 1; }
 [ -n "$(peak_kib /dev/null)" ] || { echo "bench: /usr/bin/time gives no peak memory" >&2; exit 2; }
+# median_peak_kib FILE...: murvo's peak resident memory on each file, the
+# median of five runs, the files taken in turn: how many of the program's
+# own pages the kernel maps changes from time to time on a busy machine.
+declare -a peaks=()
+median_peak_kib() {
+  local k f
+  : >"$dir/peaks"
+  for k in 1 2 3 4 5; do
+    for f in "$@"; do echo "$f $(peak_kib "$f")"; done >>"$dir/peaks"
+  done
+  peaks=()
+  for f in "$@"; do
+    peaks+=("$(awk -v f="$f" '$1 == f { print $2 }' "$dir/peaks" | sort -n | sed -n 3p)")
+  done
+}
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to CPU $cpu"
-declare -a peaks=()
+declare -a files=()
 for n in $sizes; do
   file=$(make_file "random-$n" random "$n" 1)
-  bytes=$(stat -c %s "$file")
-  cat "$file" >/dev/null # into the page cache
-  echo "== $n records ($bytes bytes)"
-  hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
-    "taskset -c $cpu $murvo $file" "taskset -c $cpu $floor $file" "taskset -c $cpu cat $file" >/dev/null
-  echo "  murvo $(median_ms "$dir/result.csv" 1) ms, floor $(median_ms "$dir/result.csv" 2) ms," \
-    "cat $(median_ms "$dir/result.csv" 3) ms (medians of $runs runs)"
-  echo "  ratio to the floor: $(median_ratio "$dir/result.csv" 1 2), to cat: $(median_ratio "$dir/result.csv" 1 3)"
-  peak=$(peak_kib "$file")
-  peaks+=("$peak")
-  echo "  peak resident memory: $peak KiB"
+  files+=("$file")
+  refresh "$file"
+  echo "== $n records ($(stat -c %s "$file") bytes)"
+  compare "$file"
   agrees "$file"
 done
+median_peak_kib "${files[@]}"
+echo "== peak resident memory: ${peaks[0]} KiB and ${peaks[1]} KiB"
 growth=$(( ${peaks[1]} - ${peaks[0]} ))
-echo "  peak memory difference between the sizes: $growth KiB"
 # The memory is fixed: a larger file must not take more. A few KiB of
 # slack allow for the kernel's own rounding.
 if [ "$growth" -gt "${MURVO_BENCH_SLACK_KIB:-16}" ]; then
-  echo "  memory GREW with the file"; failed=1
+  echo "  memory GREW with the file, by $growth KiB"; failed=1
 fi
 
-file=$(make_file "rising-$rising" rising "$rising")
-cat "$file" >/dev/null
-echo "== $rising records with rising counts (every record enters every list)"
-hyperfine -N --output=null --warmup 3 --runs "$runs" --export-csv "$dir/result.csv" \
-  "taskset -c $cpu $murvo $file" "taskset -c $cpu $floor $file" "taskset -c $cpu cat $file" >/dev/null
-echo "  murvo $(median_ms "$dir/result.csv" 1) ms, floor $(median_ms "$dir/result.csv" 2) ms," \
-  "cat $(median_ms "$dir/result.csv" 3) ms"
-echo "  ratio to the floor: $(median_ratio "$dir/result.csv" 1 2), to cat: $(median_ratio "$dir/result.csv" 1 3)"
+file=$(make_file "worst-$worst" worst "$worst")
+refresh "$file"
+echo "== the worst case: $worst records, each taking a place in every list ($(stat -c %s "$file") bytes)"
+compare "$file"
+median_peak_kib "$file"
+echo "  peak resident memory: ${peaks[0]} KiB"
 agrees "$file"
 
 file=$(make_file "random-10000" random 10000 1)
-cat "$file" >/dev/null
+refresh "$file"
 echo "== 10000 records against a program that does nothing"
-hyperfine -N --output=null --warmup 20 --runs $((runs * 10)) --export-csv "$dir/result.csv" \
-  "$murvo $file" "/bin/true" >/dev/null
-echo "  murvo $(median_ms "$dir/result.csv" 1) ms, /bin/true $(median_ms "$dir/result.csv" 2) ms, ratio $(median_ratio "$dir/result.csv")"
+time_rounds 20 $((rounds * 10)) "$murvo -q $file /dev/null" /bin/true
+echo "  murvo $(ms "${median[0]}") ms, /bin/true $(ms "${median[1]}") ms, ratio $(ratio "${median[0]}" "${median[1]}")"
 
 # Every twin in one run (-o) against a run for each form, on the same
 # 10,000 records; both sides start one shell, and the pages must agree.

@@ -71,18 +71,23 @@ void topten_insert(Category c, std::uint16_t value, const char *name);
 // the four lists.
 void add_user_record(const UserRecord &rec, Totals &totals);
 
-// The scan reads this many whole records at a time: 256 KiB of them. A
-// build may ask for fewer, so that tests and the fuzzer reach the block's
-// edges with small files.
+// The scan reads this many whole records at a time: 4,096 of them, 239
+// pages, so that every read starts on a page of the file and fills whole
+// pages of the buffer. A build may ask for fewer, so that tests and the
+// fuzzer reach the block's edges with small files.
 #ifndef MURVO_READ_BLOCK_RECORDS
-#define MURVO_READ_BLOCK_RECORDS (256 * 1024 / USER_RECORD_SIZE)
+#define MURVO_READ_BLOCK_RECORDS 4096
 #endif
 constexpr std::size_t READ_BLOCK_RECORDS = MURVO_READ_BLOCK_RECORDS;
 static_assert(READ_BLOCK_RECORDS >= 1, "at least one record per read");
+// A record's place in its block fits 16 bits, and a block's sum of one
+// count 32 bits.
+static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 
-// Reads f from its position to its end, record by record. A trailing
-// part-record is ignored; on a read error the scan stops, and the caller
-// learns of it from ferror(f).
+// Reads f from its position to its end, a block of records at a time
+// straight into static storage: it turns f's buffer off, so it must come
+// before any other read of f. A trailing part-record is ignored; on a read
+// error the scan stops, and the caller learns of it from ferror(f).
 void scan_userfile(std::FILE *f, Totals &totals);
 
 #endif

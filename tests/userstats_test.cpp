@@ -181,6 +181,101 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
     EXPECT_NE(value_at(LOGONS, 10), 0u) << "the lists are full";
 }
 
+// The counts of record i of a generated file.
+using CountsOf = UserCounts (*)(std::size_t i);
+
+UserCounts counts(unsigned status, std::size_t logons, std::size_t msgs_left, std::size_t uploads,
+                  std::size_t downloads)
+{
+    return {status,
+            static_cast<std::uint16_t>(logons),
+            static_cast<std::uint16_t>(msgs_left),
+            static_cast<std::uint16_t>(uploads),
+            static_cast<std::uint16_t>(downloads),
+            static_cast<std::uint32_t>(logons * 2654435761u),
+            static_cast<std::uint32_t>(downloads)};
+}
+
+// Records made by a rule, the scan of them against the plain walk, at the
+// edges of the scan's block: the lists change at the last record before an
+// edge and at the first after it, and a block holds more than ten records
+// that beat place 10 of a list.
+TEST_F(UserStats, BlockEdgesRankAsThePlainWalkDoes)
+{
+    const std::size_t B = READ_BLOCK_RECORDS;
+    // Logons rise, so the last record takes place 1; uploads fall; the
+    // downloads are all equal, so the first ten keep their places; the
+    // messages left scatter, with ties.
+    const CountsOf mixed = [](std::size_t i) {
+        return counts(1, i + 1, i * 7919 % 1000, READ_BLOCK_RECORDS + 5 - i, 5);
+    };
+    // Twelve equal counts on top, six before an edge and six after it: the
+    // first ten of them take the places, the last two equal place 10.
+    const CountsOf tied_at_edge = [](std::size_t i) {
+        std::size_t v = i + 6 >= READ_BLOCK_RECORDS && i < READ_BLOCK_RECORDS + 6 ? 500 : i * 31 % 400 + 1;
+        return counts(1, v, v, v, v);
+    };
+    // Far more than ten equal counts in a block, in every list: the first
+    // ten of them take the places, wherever the block's walk begins.
+    const CountsOf equal = [](std::size_t i) { return counts(1, 7, 3, i % 100 == 0, 9); };
+    // Every record of every block beats place 10 of some list, as it stood
+    // when the block began, and each list has far more than ten such in a
+    // block: logons rise in ten-record steps (the worst case), messages
+    // left fall within a block and rise from block to block, uploads are
+    // equal within a block, downloads scatter. Every ninth is unranked, and
+    // some counts are 0.
+    const CountsOf crowded = [](std::size_t i) {
+        std::size_t block = i / READ_BLOCK_RECORDS, at = i % READ_BLOCK_RECORDS;
+        return counts(i % 9 == 4 ? STATUS_UNRANKED : i % 4, i / 10 + 1,
+                      block * 5000 + READ_BLOCK_RECORDS - at, i % 13 == 0 ? 0 : block + 1,
+                      i * 40503 % 65536);
+    };
+    const struct {
+        const char *what;
+        std::size_t records;
+        CountsOf counts;
+        std::size_t part; // bytes of a cut record after the whole ones
+    } cases[] = {
+        {"one record short of a block", B - 1, mixed, 0},
+        {"exactly a block", B, mixed, 0},
+        {"one record past a block", B + 1, mixed, 0},
+        {"ties across a block's edge", B + 40, tied_at_edge, 0},
+        {"ties within a block", B + 1, equal, 0},
+        {"more than ten candidates in one block, for each list", 3 * B, crowded, 0},
+        {"a part-record after a whole block", B, mixed, USER_RECORD_SIZE - 1},
+        {"a part-record after one past a block", B + 1, crowded, 200},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string bytes;
+        static RankTables plain;
+        plain = RankTables{};
+        Totals plain_totals = {};
+        for (std::size_t i = 0; i < k.records; i++) {
+            // Names unlike in their first 29 bytes, some of them longer and
+            // holding control bytes.
+            std::string name = std::to_string(i) + (i % 3 ? " user" : " \x1b[2J\x7f a name longer than its place");
+            std::string rec = record_bytes(name, k.counts(i));
+            plain_add_record(reinterpret_cast<const unsigned char *>(rec.data()), plain_totals, plain);
+            bytes += rec;
+        }
+        // The part-record would take every place 1, were it counted.
+        bytes += record_bytes("part", {1, 65535, 65535, 65535, 65535, 7, 7}).substr(0, k.part);
+
+        rank_tables = RankTables{};
+        std::FILE *f = stream_of(bytes);
+        Totals t = {};
+        scan_userfile(f, t);
+        EXPECT_FALSE(std::ferror(f));
+        std::fclose(f);
+        EXPECT_EQ(t.users, k.records);
+        const char *differs = plain_difference(t, rank_tables, plain_totals, plain);
+        EXPECT_EQ(differs, nullptr) << differs;
+        for (int c = 0; c < CATEGORY_COUNT; c++)
+            EXPECT_NE(value_at(static_cast<Category>(c), 10), 0u) << "list " << c << " is full";
+    }
+}
+
 TEST_F(UserStats, ScanCountsWholeRecordsOnly)
 {
     const std::string one = record_bytes("Ada", {1, 3, 0, 0, 0, 1, 0});

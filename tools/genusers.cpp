@@ -3,6 +3,9 @@
 //   genusers example FILE         the small example board
 //   genusers random N SEED FILE   N records with random counts
 //   genusers rising N FILE        N records whose counts rise steadily
+//   genusers worst N FILE         N records that each take a place in every
+//                                 list: each count ten times, rising, and
+//                                 names of 29 bytes
 //   genusers corpus DIR           a handful of small seed inputs
 //   genusers hostile FILE         names holding every control byte
 //   genusers markup FILE          names that are markup in HTML or JSON, and
@@ -105,9 +108,15 @@ const char *const last_names[] = {"Lindqvist", "Okonkwo", "Varga", "Salo", "Fjel
 constexpr std::size_t BATCH = 4096;
 UserRecord batch[BATCH];
 
-void write_generated(const std::string &path, unsigned long long n, std::uint64_t seed, bool rising)
+enum Counts { RANDOM_COUNTS, RISING_COUNTS, WORST_COUNTS };
+
+void write_generated(const std::string &path, unsigned long long n, std::uint64_t seed, Counts counts)
 {
     std::FILE *f = create(path);
+    // One write() a batch of about a megabyte: how a file was written
+    // changes how fast the page cache hands it back, and the benchmark
+    // reads these files.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     Rng rng = {seed * 0x9E3779B97F4A7C15ULL + 1};
     char name[NAME_AREA + 8];
     for (unsigned long long i = 0; i < n;) {
@@ -119,15 +128,30 @@ void write_generated(const std::string &path, unsigned long long n, std::uint64_
             // last name is drawn first, as g++ on x86-64 always did.
             const char *last = last_names[rng.next() % 12];
             const char *first = first_names[rng.next() % 16];
-            std::snprintf(name, sizeof name, "%s %s %llu", first, last, i);
+            if (counts == WORST_COUNTS) {
+                // The number padded with zeros to fill the 29 bytes a place
+                // shows, so that every name is copied whole.
+                int digits = static_cast<int>(NAME_AREA - 1 - std::strlen(first) - std::strlen(last) - 2);
+                std::snprintf(name, sizeof name, "%s %s %0*llu", first, last, digits, i);
+            } else {
+                std::snprintf(name, sizeof name, "%s %s %llu", first, last, i);
+            }
             u.name = name;
             UserCounts &c = u.counts;
             c.status = rng.next() % 8 == 0 ? STATUS_UNRANKED : rng.next() % 4;
-            if (rising) {
+            if (counts == RISING_COUNTS) {
                 // Every ranked record beats all before it, until the counts
                 // run out of 16 bits.
                 c.status = 1;
                 unsigned v = static_cast<unsigned>(i % 65535 + 1);
+                c.logons = c.msgs_left = c.uploads = c.downloads = v;
+            } else if (counts == WORST_COUNTS) {
+                // Ten of each count, rising: each record goes below the
+                // equal ones before it and above all lower ones, so each of
+                // them takes a place in every list, until the counts run out
+                // of 16 bits at 655,350 records.
+                c.status = 1;
+                unsigned v = static_cast<unsigned>(i / 10 % 65535 + 1);
                 c.logons = c.msgs_left = c.uploads = c.downloads = v;
             } else {
                 c.logons = rng.next() & 0xffff;
@@ -226,8 +250,8 @@ void write_markup(const std::string &path)
 
 [[noreturn]] void usage()
 {
-    std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | corpus DIR"
-               " | hostile FILE | markup FILE\n",
+    std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | worst N FILE"
+               " | corpus DIR | hostile FILE | markup FILE\n",
                stderr);
     std::exit(2);
 }
@@ -241,9 +265,11 @@ int main(int argc, char **argv)
         write_users(argv[2], example_users, sizeof example_users / sizeof example_users[0]);
     else if (mode == "random" && argc == 5)
         write_generated(argv[4], std::strtoull(argv[2], nullptr, 10),
-                        std::strtoull(argv[3], nullptr, 10), false);
+                        std::strtoull(argv[3], nullptr, 10), RANDOM_COUNTS);
     else if (mode == "rising" && argc == 4)
-        write_generated(argv[3], std::strtoull(argv[2], nullptr, 10), 0, true);
+        write_generated(argv[3], std::strtoull(argv[2], nullptr, 10), 0, RISING_COUNTS);
+    else if (mode == "worst" && argc == 4)
+        write_generated(argv[3], std::strtoull(argv[2], nullptr, 10), 0, WORST_COUNTS);
     else if (mode == "corpus" && argc == 3)
         write_corpus(argv[2]);
     else if (mode == "hostile" && argc == 3)
