@@ -12,15 +12,15 @@ int main(int argc, char **argv)
     std::FILE *f = argc == 2 ? std::fopen(argv[1], "rb") : nullptr;
     if (f == nullptr)
         return 2;
-    Totals t = {};
+    static Board board;
     UserRecord rec;
     while (std::fread(rec, 1, sizeof rec, f) == sizeof rec)
-        plain_add_record(rec, t, rank_tables);
+        plain_add_record(rec, board.totals, board.lists);
     bool bad = std::ferror(f);
     std::fclose(f);
     if (bad)
         return 2;
     TextOut out = {stdout, false};
-    write_bulletin(out, t, PageForm{FORM_PAGE, true, false});
+    write_bulletin(out, board, PageForm{FORM_PAGE, true, false});
     return text_close(out) ? 0 : 2;
 }

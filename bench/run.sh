@@ -174,10 +174,9 @@ for f in "${forms[@]}"; do
   seven+="$murvo -q ${f#*:} $file $out/seven.${f%%:*} && "
 done
 echo "== 10000 records: all seven forms in one run against seven runs"
-hyperfine -N --output=null --warmup 5 --runs $((runs * 5)) --export-csv "$dir/result.csv" \
-  "taskset -c $cpu sh -c '$one'" "taskset -c $cpu sh -c '${seven% && }'" >/dev/null
-echo "  one run $(median_ms "$dir/result.csv" 1) ms, seven runs $(median_ms "$dir/result.csv" 2) ms," \
-  "ratio $(median_ratio "$dir/result.csv")"
+time_rounds 5 "$rounds" "sh -c '$one'" "sh -c '${seven% && }'"
+echo "  one run $(ms "${median[0]}") ms, seven runs $(ms "${median[1]}") ms," \
+  "ratio $(ratio "${median[0]}" "${median[1]}") (medians of $rounds rounds)"
 for f in "${forms[@]}"; do
   cmp -s <(fix_stamp "$out/one.${f%%:*}") <(fix_stamp "$out/seven.${f%%:*}") ||
     { echo "  the ${f%%:*} page of the one run DIFFERS from its own run's"; failed=1; }

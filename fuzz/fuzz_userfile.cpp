@@ -33,11 +33,9 @@ static std::FILE *stream_of(const std::uint8_t *data, std::size_t size)
     return f;
 }
 
-static bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
-
-static void check_lists()
+static void check_lists(const RankTables &lists)
 {
-    for (const TopTenList &list : rank_tables.list) {
+    for (const TopTenList &list : lists.list) {
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
             const TopTenEntry &e = list.slot[p];
             const char *nul = static_cast<const char *>(std::memchr(e.name, '\0', NAME_AREA));
@@ -178,10 +176,11 @@ static void check_form(const char *page, std::size_t size, const PageForm &form)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    rank_tables = RankTables{};
+    static Board board, again;
+    board = Board{};
     std::FILE *in = stream_of(data, size);
-    Totals totals = {};
-    scan_userfile(in, totals);
+    scan_userfile(in, board);
+    const Totals &totals = board.totals;
     require(!std::ferror(in), "no read error");
     std::fclose(in);
 
@@ -190,10 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Totals plain_totals = {};
     for (std::size_t r = 0; r + USER_RECORD_SIZE <= size; r += USER_RECORD_SIZE)
         plain_add_record(data + r, plain_totals, plain);
-    const char *differs = plain_difference(totals, rank_tables, plain_totals, plain);
+    const char *differs = plain_difference(totals, board.lists, plain_totals, plain);
     require(differs == nullptr, differs ? differs : "");
 
-    check_lists();
+    check_lists(board.lists);
 
     // The default page every time, and one other form picked by the
     // input's size, checked for what must hold of each. The clock is read
@@ -211,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::size_t page_size = 0;
         TextOut out = {open_memstream(&page, &page_size), false};
         require(out.file != nullptr, "open_memstream");
-        write_bulletin_page(out, totals, stamp, form);
+        write_bulletin_page(out, board, stamp, form);
         require(text_close(out), "page written");
         check_form(page, page_size, form);
         std::free(page);
@@ -230,14 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t run_len[FORMS];
     for (std::size_t k = 0; k < FORMS; k++) {
         TextOut out = {nullptr, false, run_page[k], 0, PAGE_ROOM};
-        write_bulletin_page(out, totals, stamp, every[k]);
+        write_bulletin_page(out, board, stamp, every[k]);
         require(text_close(out), "a page of the run fits");
         run_len[k] = out.len;
     }
     std::size_t k = size % FORMS;
-    rank_tables = RankTables{};
+    again = Board{};
     in = stream_of(data, size);
-    Totals again = {};
     scan_userfile(in, again);
     std::fclose(in);
     TextOut out = {nullptr, false, alone, 0, PAGE_ROOM};

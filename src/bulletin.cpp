@@ -143,7 +143,6 @@ std::size_t encode_name(char (&buf)[NAME_TEXT_SIZE], const char *name, NameCodin
 static const char *const LIST_NAME[CATEGORY_COUNT] = {"logons", "messages left", "uploads",
                                                       "downloads"};
 
-static bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
 
 // How the page's places are written, chosen once for its form: the coding
 // of the names, and the text around the names of places 1 to 3, empty
@@ -179,8 +178,9 @@ static void write_place(TextOut &out, unsigned p, const TopTenEntry &e, const Pl
 
 // The 66 lines of the page. Its fixed texts hold nothing that HTML would
 // read as markup, so the HTML form takes them as they are.
-static void write_lines(TextOut &out, const Totals &totals, const char *timestamp, const PlaceLook &look)
+static void write_lines(TextOut &out, const Board &board, const char *timestamp, const PlaceLook &look)
 {
+    const Totals &totals = board.totals;
     text_printf(out, "\n     TopTen-lists, created with %s", PROGRAM_ID);
     text_printf(out, "\n     Last updated %s", timestamp);
     text_printf(out, "\n\n     Total users on system:          %llu",
@@ -193,7 +193,7 @@ static void write_lines(TextOut &out, const Totals &totals, const char *timestam
         text_printf(out, "\n\n     Most %-17s(total: %7llu)\n\n", LIST_NAME[c],
                     static_cast<unsigned long long>(totals.category[c]));
         for (unsigned p = 1; p <= TOPTEN_SLOTS; p++)
-            write_place(out, p, rank_tables.list[c].slot[p - 1], look);
+            write_place(out, p, board.lists.list[c].slot[p - 1], look);
     }
     text_printf(out, "\n     %s, %s\n\n", PROGRAM_ID, CREDIT_TEXT);
 }
@@ -222,8 +222,9 @@ static const char HTML_TAIL[] = "</pre>\n</body>\n</html>\n";
 
 // One object, pretty-printed with two spaces a level, one key a line, as
 // jq prints it.
-static void write_json(TextOut &out, const Totals &totals, const char *updated)
+static void write_json(TextOut &out, const Board &board, const char *updated)
 {
+    const Totals &totals = board.totals;
     text_printf(out, "{\n  \"program\": \"%s\",\n  \"updated\": \"%s\",\n", PROGRAM_ID, updated);
     text_printf(out, "  \"users\": %llu,\n", static_cast<unsigned long long>(totals.users));
     text_printf(out, "  \"messages_read\": %llu,\n", static_cast<unsigned long long>(totals.msgs_read));
@@ -235,7 +236,7 @@ static void write_json(TextOut &out, const Totals &totals, const char *updated)
                     LIST_NAME[c], static_cast<unsigned long long>(totals.category[c]));
         const char *before = "\n";
         for (unsigned p = 1; p <= TOPTEN_SLOTS; p++) {
-            const TopTenEntry &e = rank_tables.list[c].slot[p - 1];
+            const TopTenEntry &e = board.lists.list[c].slot[p - 1];
             if (is_free(e))
                 continue;
             char name[NAME_TEXT_SIZE];
@@ -251,19 +252,19 @@ static void write_json(TextOut &out, const Totals &totals, const char *updated)
     text_puts(out, "  ]\n}\n");
 }
 
-void write_bulletin_page(TextOut &out, const Totals &totals, const Stamp &stamp, const PageForm &form)
+void write_bulletin_page(TextOut &out, const Board &board, const Stamp &stamp, const PageForm &form)
 {
     switch (form.kind) {
     case FORM_PAGE:
-        write_lines(out, totals, stamp.page, place_look(form));
+        write_lines(out, board, stamp.page, place_look(form));
         break;
     case FORM_HTML:
         text_puts(out, HTML_HEAD);
-        write_lines(out, totals, stamp.page, place_look(form));
+        write_lines(out, board, stamp.page, place_look(form));
         text_puts(out, HTML_TAIL);
         break;
     case FORM_JSON:
-        write_json(out, totals, stamp.iso);
+        write_json(out, board, stamp.iso);
         break;
     }
 }
@@ -276,7 +277,7 @@ Stamp stamp_of(std::time_t t)
     return stamp;
 }
 
-void write_bulletin(TextOut &out, const Totals &totals, const PageForm &form)
+void write_bulletin(TextOut &out, const Board &board, const PageForm &form)
 {
-    write_bulletin_page(out, totals, stamp_of(std::time(nullptr)), form);
+    write_bulletin_page(out, board, stamp_of(std::time(nullptr)), form);
 }

@@ -68,9 +68,9 @@ std::size_t encode_name(char (&buf)[NAME_TEXT_SIZE], const char *name, NameCodin
 Stamp stamp_of(std::time_t t);
 
 // Writes the bulletin in the given form, stamped with the given time.
-void write_bulletin_page(TextOut &out, const Totals &totals, const Stamp &stamp, const PageForm &form);
+void write_bulletin_page(TextOut &out, const Board &board, const Stamp &stamp, const PageForm &form);
 
 // Writes the bulletin in the given form, stamped with the time of writing.
-void write_bulletin(TextOut &out, const Totals &totals, const PageForm &form);
+void write_bulletin(TextOut &out, const Board &board, const PageForm &form);
 
 #endif

@@ -271,7 +271,7 @@ static bool outputs_clash(const Settings &s, const char *name)
 
 // Writes one page where it goes; false, with the reason said, where it
 // can't. A message that follows an earlier one starts a line of its own.
-static bool put_output(const Output &o, const char *userfile, const Totals &totals,
+static bool put_output(const Output &o, const char *userfile, const Board &board,
                        const Stamp &stamp, const FileId &users_id, bool &said)
 {
     static BulletinFile out;
@@ -279,7 +279,7 @@ static bool put_output(const Output &o, const char *userfile, const Totals &tota
     // another or a link, and not through "murvo users.dat >>users.dat".
     BulletinOpen r = bulletin_open(out, o.path, users_id);
     if (r == BULLETIN_OPENED) {
-        write_bulletin_page(out.out, totals, stamp, o.form);
+        write_bulletin_page(out.out, board, stamp, o.form);
         if (bulletin_close(out))
             return true;
     }
@@ -322,8 +322,8 @@ int main(int argc, char **argv)
     if (!s.quiet)
         text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 
-    Totals totals = {};
-    scan_userfile(users, totals);
+    static Board board;
+    scan_userfile(users, board);
     bool read_failed = std::ferror(users) != 0;
     std::fclose(users);
     if (read_failed) {
@@ -337,7 +337,7 @@ int main(int argc, char **argv)
     int status = EXIT_SUCCESS;
     bool said = false;
     for (int i = 0; i < s.outputs; i++)
-        if (!put_output(s.output[i], s.userfile, totals, stamp, users_id, said))
+        if (!put_output(s.output[i], s.userfile, board, stamp, users_id, said))
             status = EXIT_FILE;
     return status;
 }

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-RankTables rank_tables;
-
 std::uint16_t read_u16le(const unsigned char *p)
 {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -55,15 +53,16 @@ static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
 
 // The list is ordered highest first, so a value that does not beat the last
 // place beats none; on a big board nearly every offer ends here.
-void topten_insert(Category c, std::uint16_t value, const char *name)
+void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name)
 {
-    TopTenEntry *slot = rank_tables.list[c].slot;
+    TopTenEntry *slot = lists.list[c].slot;
     if (value > slot[TOPTEN_SLOTS - 1].value)
         take_place(slot, value, name);
 }
 
-void add_user_record(const UserRecord &rec, Totals &totals)
+void add_user_record(const UserRecord &rec, Board &board)
 {
+    Totals &totals = board.totals;
     std::uint16_t logons = read_u16le(rec + OFF_LOGONS);
     std::uint16_t msgs_left = read_u16le(rec + OFF_MSGS_LEFT);
     std::uint16_t uploads = read_u16le(rec + OFF_UPLOADS);
@@ -79,7 +78,7 @@ void add_user_record(const UserRecord &rec, Totals &totals)
 
     // One test for all four lists: nearly every record on a big board
     // beats no list's last place.
-    const TopTenList *list = rank_tables.list;
+    const TopTenList *list = board.lists.list;
     bool enters = (logons > list[LOGONS].slot[TOPTEN_SLOTS - 1].value) |
                   (msgs_left > list[MSGS_LEFT].slot[TOPTEN_SLOTS - 1].value) |
                   (uploads > list[UPLOADS].slot[TOPTEN_SLOTS - 1].value) |
@@ -87,10 +86,10 @@ void add_user_record(const UserRecord &rec, Totals &totals)
     if (!enters || rec[OFF_STATUS] == STATUS_UNRANKED)
         return;
     const char *name = reinterpret_cast<const char *>(rec + OFF_NAME);
-    topten_insert(LOGONS, logons, name);
-    topten_insert(MSGS_LEFT, msgs_left, name);
-    topten_insert(UPLOADS, uploads, name);
-    topten_insert(DOWNLOADS, downloads, name);
+    topten_insert(board.lists, LOGONS, logons, name);
+    topten_insert(board.lists, MSGS_LEFT, msgs_left, name);
+    topten_insert(board.lists, UPLOADS, uploads, name);
+    topten_insert(board.lists, DOWNLOADS, downloads, name);
 }
 
 // The scan takes a block at a time, from its last record to its first. Of
@@ -174,10 +173,10 @@ struct BlockBest {
     std::size_t candidates;
 };
 
-static void start_block(BlockBest &b)
+static void start_block(BlockBest &b, const RankTables &lists)
 {
     for (int c = 0; c < CATEGORY_COUNT; c++) {
-        b.above[c] = rank_tables.list[c].slot[TOPTEN_SLOTS - 1].value;
+        b.above[c] = lists.list[c].slot[TOPTEN_SLOTS - 1].value;
         for (std::uint16_t &v : b.best[c])
             v = b.above[c];
         b.least[c] = b.above[c] + 1u;
@@ -233,7 +232,7 @@ static void offer(BlockPlace *place, std::uint16_t value, std::uint32_t from)
 }
 
 // Gives the lists what the block's candidates take.
-static void rank_candidates(const BlockBest &b)
+static void rank_candidates(const BlockBest &b, RankTables &lists)
 {
     // In file order, each list takes every candidate above the block's
     // tenth best count, and of those equal to it, as many as the ten hold,
@@ -250,7 +249,7 @@ static void rank_candidates(const BlockBest &b)
                 ties[c] += v == tenth[c];
         least[c] = tenth[c] + (ties[c] > 0 ? 0u : 1u);
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++)
-            place[c][p] = {rank_tables.list[c].slot[p].value, static_cast<std::uint32_t>(OLD_PLACE + p)};
+            place[c][p] = {lists.list[c].slot[p].value, static_cast<std::uint32_t>(OLD_PLACE + p)};
     }
     Spread add = carry_at(least);
     for (std::size_t j = b.candidates; j-- > 0;) {
@@ -269,9 +268,9 @@ static void rank_candidates(const BlockBest &b)
 
     // The names, once, for the places now held by the block's records.
     for (int c = 0; c < CATEGORY_COUNT; c++) {
-        TopTenList before = rank_tables.list[c];
+        TopTenList before = lists.list[c];
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
-            TopTenEntry &e = rank_tables.list[c].slot[p];
+            TopTenEntry &e = lists.list[c].slot[p];
             if (place[c][p].from >= OLD_PLACE) {
                 e = before.slot[place[c][p].from - OLD_PLACE];
             } else {
@@ -321,10 +320,10 @@ static void prefetch(const unsigned char *p)
 constexpr std::size_t PREFETCH_RECORDS = 16;
 
 // Adds the first records of the block to the sums and ranks them.
-static void scan_block(std::size_t records, Totals &sum)
+static void scan_block(std::size_t records, Totals &sum, RankTables &lists)
 {
     BlockBest b;
-    start_block(b);
+    start_block(b, lists);
     Spread reach = carry_at(b.least);
     BlockSums s = {0, 0, 0, 0};
 
@@ -351,21 +350,21 @@ static void scan_block(std::size_t records, Totals &sum)
     sum.category[MSGS_LEFT] += s.odd & 0xffffffff;
     sum.category[DOWNLOADS] += s.odd >> 32;
     if (b.candidates > 0)
-        rank_candidates(b);
+        rank_candidates(b, lists);
 }
 
-void scan_userfile(std::FILE *f, Totals &totals)
+void scan_userfile(std::FILE *f, Board &board)
 {
     // With stdio's buffer off, each block is one read() straight into it.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    Totals sum = totals;
+    Totals sum = board.totals;
     for (;;) {
         std::size_t n = std::fread(block, 1, sizeof block, f);
-        scan_block(n / USER_RECORD_SIZE, sum);
+        scan_block(n / USER_RECORD_SIZE, sum, board.lists);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.
         if (n < sizeof block)
             break;
     }
-    totals = sum;
+    board.totals = sum;
 }

@@ -39,6 +39,8 @@ struct TopTenEntry {
     std::uint16_t value;
 };
 
+inline bool is_free(const TopTenEntry &e) { return e.value == 0 && e.name[0] == '\0'; }
+
 struct TopTenList {
     TopTenEntry slot[TOPTEN_SLOTS]; // place 1 first
 };
@@ -46,9 +48,6 @@ struct TopTenList {
 struct RankTables {
     TopTenList list[CATEGORY_COUNT]; // indexed by Category
 };
-
-// Filled by the scan, read by the bulletin; all zero at start.
-extern RankTables rank_tables;
 
 // Sums over every whole record, whatever its status. 64 bits, so that a
 // large board's sums are shown true instead of wrapped.
@@ -59,17 +58,24 @@ struct Totals {
     std::uint64_t category[CATEGORY_COUNT];
 };
 
+// What the scan finds in a user file and the bulletin shows: the sums and
+// the four lists. All zero at start; a run keeps its one in static storage.
+struct Board {
+    Totals totals;
+    RankTables lists;
+};
+
 std::uint16_t read_u16le(const unsigned char *p);
 std::uint32_t read_u32le(const unsigned char *p);
 
 // Offers a count to the list of category c. The name is taken up to its NUL
 // but never more than NAME_AREA - 1 bytes, so it needs no NUL of its own;
 // each control byte in it (0x01 to 0x1F, 0x7F) is stored as '?'.
-void topten_insert(Category c, std::uint16_t value, const char *name);
+void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name);
 
 // Adds one record to the totals and, unless it is unranked, offers it to
 // the four lists.
-void add_user_record(const UserRecord &rec, Totals &totals);
+void add_user_record(const UserRecord &rec, Board &board);
 
 // The scan reads this many whole records at a time: 4,096 of them, 239
 // pages, so that every read starts on a page of the file and fills whole
@@ -88,6 +94,6 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 // straight into static storage: it turns f's buffer off, so it must come
 // before any other read of f. A trailing part-record is ignored; on a read
 // error the scan stops, and the caller learns of it from ferror(f).
-void scan_userfile(std::FILE *f, Totals &totals);
+void scan_userfile(std::FILE *f, Board &board);
 
 #endif

@@ -15,9 +15,14 @@ namespace {
 
 const Stamp STAMP = {"Mon 05.09.1994, 14:07.", "1994-09-05T14:07:00+00:00"};
 
+// The lists the pages show; each test fills them afresh.
+Board board;
+
+// The page of these totals and the board's lists.
 std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false})
 {
-    return captured([&](TextOut &o) { write_bulletin_page(o, t, STAMP, form); });
+    const Board shown = {t, board.lists};
+    return captured([&](TextOut &o) { write_bulletin_page(o, shown, STAMP, form); });
 }
 
 // CR and ESC made visible, so that a failing comparison can be read.
@@ -58,11 +63,11 @@ std::size_t count(const std::string &s, const std::string &what)
 
 TEST(Bulletin, ExamplePageIsTheGoldenOne)
 {
-    rank_tables = RankTables{};
+    board = Board{};
     std::FILE *f = std::fopen(EXAMPLE_FILE, "rb");
     ASSERT_NE(f, nullptr) << EXAMPLE_FILE;
-    Totals t = {};
-    scan_userfile(f, t);
+    scan_userfile(f, board);
+    const Totals t = board.totals;
     std::fclose(f);
 
     std::ifstream golden(GOLDEN_DIR "/example.bulletin", std::ios::binary);
@@ -73,7 +78,7 @@ TEST(Bulletin, ExamplePageIsTheGoldenOne)
 
 TEST(Bulletin, EmptyBoardShowsZerosAndFreeSlotsWithTheirColours)
 {
-    rank_tables = RankTables{};
+    board = Board{};
     std::string p = page(Totals{});
     const std::string blank30(30, ' ');
     EXPECT_EQ(count(p, "\r\n"), 66u);
@@ -90,7 +95,7 @@ TEST(Bulletin, EmptyBoardShowsZerosAndFreeSlotsWithTheirColours)
 
 TEST(Bulletin, LargeTotalsAreWrittenWhole)
 {
-    rank_tables = RankTables{};
+    board = Board{};
     Totals t = {};
     t.users = 5;
     t.msgs_read = 3ull * 0xffffffff;
@@ -106,8 +111,8 @@ TEST(Bulletin, LargeTotalsAreWrittenWhole)
 
 TEST(Bulletin, ControlBytesInANameCanNotBreakThePage)
 {
-    rank_tables = RankTables{};
-    topten_insert(MSGS_LEFT, 65535, "two\nlines\r\x1a\x1b[2J\xe9");
+    board = Board{};
+    topten_insert(board.lists, MSGS_LEFT, 65535, "two\nlines\r\x1a\x1b[2J\xe9");
     std::string p = page(Totals{});
     EXPECT_EQ(count(p, "\n"), 66u);
     EXPECT_EQ(count(p, "\r\n"), 66u);
@@ -291,11 +296,11 @@ const char *const MARKUP_NAMES[] = {"<script>alert(1)</script>", "Tom & Jerry's 
 
 void rank_markup_names()
 {
-    rank_tables = RankTables{};
+    board = Board{};
     std::uint16_t v = 100;
     for (const char *name : MARKUP_NAMES)
         for (int c = 0; c < CATEGORY_COUNT; c++)
-            topten_insert(static_cast<Category>(c), v--, name);
+            topten_insert(board.lists, static_cast<Category>(c), v--, name);
 }
 
 TEST(Bulletin, HtmlPageHoldsThePlainUtf8PageInItsPre)
@@ -341,7 +346,7 @@ TEST(Bulletin, Utf8PageKeepsItsColoursAndColumns)
 
 TEST(Bulletin, JsonHoldsOnlyThePlacesSomeoneHolds)
 {
-    rank_tables = RankTables{};
+    board = Board{};
     std::string empty = page(Totals{}, {FORM_JSON, true, false});
     EXPECT_EQ(count(empty, "\"places\": []"), 4u);
     EXPECT_EQ(count(empty, "\"updated\": \"1994-09-05T14:07:00+00:00\",\r\n"), 1u);
@@ -367,11 +372,11 @@ TEST(Bulletin, JsonHoldsOnlyThePlacesSomeoneHolds)
 // the page does, and only a place nobody holds is left out.
 TEST(Bulletin, JsonShowsARankedUserWithAnEmptyName)
 {
-    rank_tables = RankTables{};
+    board = Board{};
     std::FILE *f = stream_of(record_bytes("", {1, 7, 0, 0, 0, 0, 0}) +
                              record_bytes("Ada", {1, 3, 0, 0, 0, 0, 0}));
-    Totals t = {};
-    scan_userfile(f, t);
+    scan_userfile(f, board);
+    const Totals t = board.totals;
     std::fclose(f);
     std::string j = page(t, {FORM_JSON, true, false});
     EXPECT_EQ(count(j, "        {\r\n          \"place\": 1,\r\n          \"name\": \"\",\r\n"
@@ -386,7 +391,7 @@ TEST(Bulletin, JsonShowsARankedUserWithAnEmptyName)
 // whole in the document as in the page's heading.
 TEST(Bulletin, JsonListTotalPastTwoTo32IsWrittenWhole)
 {
-    rank_tables = RankTables{};
+    board = Board{};
     Totals t = {};
     t.category[LOGONS] = 65537ull * 65535 + 2;
     t.category[DOWNLOADS] = 18446744073709551615ull;

@@ -9,13 +9,16 @@
 
 namespace {
 
+// The board each test scans into, afresh.
+Board board;
+
 class UserStats : public ::testing::Test {
 protected:
-    void SetUp() override { rank_tables = RankTables{}; }
+    void SetUp() override { board = Board{}; }
 };
 
-std::string name_at(Category c, int place) { return rank_tables.list[c].slot[place - 1].name; }
-unsigned value_at(Category c, int place) { return rank_tables.list[c].slot[place - 1].value; }
+std::string name_at(Category c, int place) { return board.lists.list[c].slot[place - 1].name; }
+unsigned value_at(Category c, int place) { return board.lists.list[c].slot[place - 1].value; }
 
 TEST(ReadLittleEndian, TakesBytesLowFirstAtAnyOffset)
 {
@@ -51,11 +54,11 @@ TEST_F(UserStats, RankingRule)
     };
     for (const RankCase &k : cases) {
         SCOPED_TRACE(k.what);
-        rank_tables = RankTables{};
+        board = Board{};
         for (std::size_t i = 0; i < k.offers.size(); i++)
-            topten_insert(UPLOADS, static_cast<std::uint16_t>(k.offers[i]), ("u" + std::to_string(i)).c_str());
+            topten_insert(board.lists, UPLOADS, static_cast<std::uint16_t>(k.offers[i]), ("u" + std::to_string(i)).c_str());
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
-            const TopTenEntry &e = rank_tables.list[UPLOADS].slot[p];
+            const TopTenEntry &e = board.lists.list[UPLOADS].slot[p];
             if (p < k.expected.size()) {
                 EXPECT_EQ(std::string(e.name), "u" + std::to_string(k.expected[p])) << "place " << p + 1;
                 EXPECT_EQ(e.value, k.offers[k.expected[p]]) << "place " << p + 1;
@@ -71,10 +74,10 @@ TEST_F(UserStats, RankingRule)
 
 TEST_F(UserStats, RecordFieldsReachTheirTotalsAndLists)
 {
-    Totals t = {};
+    Totals &t = board.totals;
     add_user_record(*reinterpret_cast<const UserRecord *>(
                         record_bytes("Ada", {1, 11, 22, 33, 44, 55555, 66}).data()),
-                    t);
+                    board);
     EXPECT_EQ(t.users, 1u);
     EXPECT_EQ(t.msgs_read, 55555u);
     EXPECT_EQ(t.msgs_dumped, 66u);
@@ -93,10 +96,10 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
 {
     for (unsigned status : {0u, 1u, 2u, 3u, 255u}) {
         SCOPED_TRACE(status);
-        rank_tables = RankTables{};
-        Totals t = {};
+        board = Board{};
+        Totals &t = board.totals;
         std::string rec = record_bytes("Carol", {status, 500, 5, 5, 5, 9, 9});
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
+        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
         EXPECT_EQ(t.users, 1u);
         EXPECT_EQ(t.category[LOGONS], 500u);
         EXPECT_EQ(t.msgs_read, 9u);
@@ -108,11 +111,11 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
 // 65,538 records of 65,535 pass 2^32 in each of the four list totals.
 TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
 {
-    Totals t = {};
+    Totals &t = board.totals;
     std::string rec = record_bytes("Big", {2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
     const std::uint64_t n = 65538;
     for (std::uint64_t i = 0; i < n; i++)
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
+        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
     EXPECT_EQ(t.users, n);
     EXPECT_EQ(t.msgs_read, n * 0xffffffff);
     EXPECT_EQ(t.msgs_dumped, n * 0xffffffff);
@@ -141,15 +144,14 @@ TEST_F(UserStats, NamesAreCutTo29BytesWithControlBytesMasked)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        rank_tables = RankTables{};
-        Totals t = {};
+        board = Board{};
         // Each user takes place 1 in turn, so the earlier ones sit below it.
         for (std::uint16_t v = 1; v <= 3; v++) {
             std::string rec = record_bytes(k.name, {1, v, v, v, v, 0, 0});
-            add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), t);
+            add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
         }
         for (int p = 1; p <= 3; p++) {
-            const TopTenEntry &e = rank_tables.list[LOGONS].slot[p - 1];
+            const TopTenEntry &e = board.lists.list[LOGONS].slot[p - 1];
             EXPECT_EQ(std::string(e.name), k.stored);
             EXPECT_EQ(e.value, 4 - p);
             EXPECT_EQ(e.name[NAME_AREA - 1], '\0');
@@ -162,7 +164,8 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
 {
     static RankTables plain;
     plain = RankTables{};
-    Totals t = {}, plain_totals = {};
+    Totals &t = board.totals;
+    Totals plain_totals = {};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     for (int i = 0; i < 20000; i++) {
@@ -173,10 +176,10 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
         unsigned status = next() % 5;
         std::string rec = record_bytes("user" + std::to_string(i), {status, v[0], v[1], v[2], v[3], next(), next()});
         const auto &r = *reinterpret_cast<const UserRecord *>(rec.data());
-        add_user_record(r, t);
+        add_user_record(r, board);
         plain_add_record(r, plain_totals, plain);
     }
-    const char *differs = plain_difference(t, rank_tables, plain_totals, plain);
+    const char *differs = plain_difference(t, board.lists, plain_totals, plain);
     EXPECT_EQ(differs, nullptr) << differs;
     EXPECT_NE(value_at(LOGONS, 10), 0u) << "the lists are full";
 }
@@ -262,14 +265,14 @@ TEST_F(UserStats, BlockEdgesRankAsThePlainWalkDoes)
         // The part-record would take every place 1, were it counted.
         bytes += record_bytes("part", {1, 65535, 65535, 65535, 65535, 7, 7}).substr(0, k.part);
 
-        rank_tables = RankTables{};
+        board = Board{};
         std::FILE *f = stream_of(bytes);
-        Totals t = {};
-        scan_userfile(f, t);
+        Totals &t = board.totals;
+        scan_userfile(f, board);
         EXPECT_FALSE(std::ferror(f));
         std::fclose(f);
         EXPECT_EQ(t.users, k.records);
-        const char *differs = plain_difference(t, rank_tables, plain_totals, plain);
+        const char *differs = plain_difference(t, board.lists, plain_totals, plain);
         EXPECT_EQ(differs, nullptr) << differs;
         for (int c = 0; c < CATEGORY_COUNT; c++)
             EXPECT_NE(value_at(static_cast<Category>(c), 10), 0u) << "list " << c << " is full";
@@ -288,14 +291,14 @@ TEST_F(UserStats, ScanCountsWholeRecordsOnly)
                  {2 * B, 0}, {2 * B + 1, 117}, {3 * B, 5}};
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.records << " records + " << k.extra << " bytes");
-        rank_tables = RankTables{};
+        board = Board{};
         std::string bytes;
         for (std::size_t i = 0; i < k.records; i++)
             bytes += one;
         bytes += std::string(k.extra, '\x07');
         std::FILE *f = stream_of(bytes);
-        Totals t = {};
-        scan_userfile(f, t);
+        Totals &t = board.totals;
+        scan_userfile(f, board);
         EXPECT_FALSE(std::ferror(f));
         std::fclose(f);
         EXPECT_EQ(t.users, k.records);
