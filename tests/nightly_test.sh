@@ -156,8 +156,8 @@ if [ "$units" = units ]; then
   grep -q '^ReadWritePaths=.* '"$html_dir"'\( \|$\)' "$work/html-lines" ||
     fail "no ReadWritePaths= with $html_dir after <!-- unit html -->"
   grep -vx "Environment=$html_var=.*" "$service" |
-    sed -e "/^ExecStart=/s| -o html:\${$html_var}||" -e "/^ReadWritePaths=/s| $html_dir\( \|\$\)|\1|" >"$web_service"
-  grep -qF "$html_var" "$web_service" && fail "the service without the web page still names \${$html_var}"
+    sed -e "/^ExecStart=/s# -o html:\${$html_var}##" -e "/^ReadWritePaths=/{s# $html_dir\$##;s# $html_dir # #}" >"$web_service"
+  grep -v '^#' "$web_service" | grep -qF "$html_var" && fail "the service without the web page still names \${$html_var}"
   grep -q "^ReadWritePaths=.*$html_dir" "$web_service" && fail "the service without the web page still may write $html_dir"
   end
 
