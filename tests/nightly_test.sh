@@ -89,7 +89,7 @@ awk '
   { kind = "" }
 ' "$readme" >"$work/lines"
 
-begin "every crontab line in the README is marked, and names murvo by its full path"
+begin "every crontab line in the README is marked, names murvo by its full path, starts it once and writes all five forms"
 crontab_lines=$(grep -cE '^    ([0-9*/,-]+ ){5}' "$readme")
 [ "$crontab_lines" = "$(wc -l <"$work/lines")" ] ||
   fail "$crontab_lines crontab lines, $(wc -l <"$work/lines") of them marked <!-- crontab user|system -->"
