@@ -3,9 +3,10 @@
 # runs them: each crontab line's command by sh -c, with nothing in the
 # environment but cron's PATH=/usr/bin:/bin, HOME, SHELL and LOGNAME. With
 # "units", the systemd units beside it too: systemd-analyze verify, and
-# their commands run with their Environment= lines. Each job must print
-# nothing, end with status 0 and leave just the bulletins it names, the
-# ANSI one the example's page. The service must also be rated 2.0 or lower
+# their commands run with their Environment= lines. Each job must start
+# murvo once, print nothing, end with status 0 and leave just the bulletins
+# it names, each the example's page in its form; every crontab line and the
+# service write all five forms. The service must also be rated 2.0 or lower
 # by systemd-analyze security, and its commands, run as its user under
 # strace, must replace each page keeping its ACL and attributes with calls
 # the unit allows (tools: systemd-analyze, strace, setpriv, acl, attr).
@@ -37,6 +38,26 @@ fresh() {
   cp "$src/examples/users.dat" /bbs/data/ && cp "$src/examples/users.dat" "$work/home/"
 }
 
+# bulletin_names ARGS...: the file names of the bulletins among a command's
+# words, a FORM: before one taken off.
+bulletin_names() {
+  local w
+  for w in "$@"; do
+    case $w in [a-z]*:*) w=${w#*:} ;; esac
+    case $w in *.ans | *.asc | *.utf | *.html | *.json) basename "$w" ;; esac
+  done | sort
+}
+
+# every_form WHAT ARGS...: the bulletins among ARGS are all five forms.
+every_form() {
+  local what=$1 names form
+  shift
+  names=$(bulletin_names "$@")
+  for form in ans asc utf html json; do
+    grep -q "\.$form\$" <<<"$names" || fail "$what writes no .$form page"
+  done
+}
+
 # ran_well WHAT OUTPUT_FILE ARGS...: the job said nothing, and the files now
 # on the board and in the home besides the user files are exactly the
 # bulletins among ARGS (by name), each the example's page in its form.
@@ -44,9 +65,7 @@ ran_well() {
   local what=$1 out=$2 w got want f
   shift 2
   [ -s "$out" ] && fail "$what printed: $(head -c 300 "$out")"
-  want=$(for w in "$@"; do
-    case $w in *.ans | *.asc | *.utf | *.html | *.json) basename "$w" ;; esac
-  done | sort)
+  want=$(bulletin_names "$@")
   [ -n "$want" ] || fail "$what names no bulletin"
   got=$(find /bbs "$work/home" "$web" -type f ! -name users.dat -printf '%f\n' | sort)
   [ "$got" = "$want" ] || fail "$what left [$(echo $got)], expected [$(echo $want)]"
@@ -70,7 +89,7 @@ awk '
   { kind = "" }
 ' "$readme" >"$work/lines"
 
-begin "every crontab line in the README is marked, and names murvo by its full path"
+begin "every crontab line in the README is marked, names murvo by its full path, starts it once and writes all five forms"
 crontab_lines=$(grep -cE '^    ([0-9*/,-]+ ){5}' "$readme")
 [ "$crontab_lines" = "$(wc -l <"$work/lines")" ] ||
   fail "$crontab_lines crontab lines, $(wc -l <"$work/lines") of them marked <!-- crontab user|system -->"
@@ -81,6 +100,11 @@ while read -r kind line; do
     *) fail "names neither /usr/bin/murvo nor /usr/local/bin/murvo: $line" ;;
   esac
   case $line in *%*) fail "a % ends the command in a crontab line: $line" ;; esac
+  # One run writes every twin, with one stamp.
+  [ "$(grep -oE '(^| |&|;)/usr(/local)?/bin/murvo ' <<<"$line" | wc -l)" = 1 ] ||
+    fail "starts murvo more than once: $line"
+  read -r -a words <<<"$line"
+  every_form "$line" "${words[@]}"
 done <"$work/lines"
 grep -qF " $murvo " "$work/lines" || fail "no crontab line names $murvo"
 end
@@ -112,16 +136,29 @@ if [ "$units" = units ]; then
   [ -z "$out" ] || fail "systemd-analyze verify: $out"
   end
 
-  # The service as the README tells to make it write the HTML page too: its
-  # lines after a <!-- unit html --> line added, a ReadWritePaths= among
-  # them in place of the service's own.
-  html_service=$work/murvo-html.service
+  # The service's lines for the web page, as the README quotes them after a
+  # <!-- unit html --> line, stand in the service as they are; the service
+  # with them taken out, as the README tells a board without a web site to
+  # do, is the second unit run here: its Environment= line, the -o that
+  # uses it and its folder in ReadWritePaths= left out.
+  web_service=$work/murvo-noweb.service
   awk '/^<!-- unit html -->$/ { marked = 1; next } marked && /^    / { print substr($0, 5); started = 1; next }
        started { exit }' "$readme" >"$work/html-lines"
-  begin "the README's lines for the HTML page make a unit that writes it"
-  grep -q '^ExecStart=.* --html ' "$work/html-lines" || fail "no ExecStart= line with --html after <!-- unit html -->"
-  { if grep -q '^ReadWritePaths=' "$work/html-lines"; then grep -v '^ReadWritePaths=' "$service"; else cat "$service"; fi
-    cat "$work/html-lines"; } >"$html_service"
+  begin "the README's lines for the web page are the service's own, and taking them out leaves a unit"
+  while read -r line; do
+    grep -qxF -- "$line" "$service" || fail "the README quotes a line the service lacks: $line"
+  done <"$work/html-lines"
+  html_var=$(sed -nE 's/^Environment=([A-Za-z_][A-Za-z0-9_]*)=.*\.html$/\1/p' "$work/html-lines")
+  html_dir=$(sed -nE 's/^Environment=[A-Za-z_][A-Za-z0-9_]*=(.*)\/[^/]*\.html$/\1/p' "$work/html-lines")
+  [ -n "$html_var" ] && [ -n "$html_dir" ] || fail "no Environment= line for an .html page after <!-- unit html -->"
+  grep -qF -- " -o html:\${$html_var}" "$work/html-lines" ||
+    fail "no ExecStart= with -o html:\${$html_var} after <!-- unit html -->"
+  grep -q '^ReadWritePaths=.* '"$html_dir"'\( \|$\)' "$work/html-lines" ||
+    fail "no ReadWritePaths= with $html_dir after <!-- unit html -->"
+  grep -vx "Environment=$html_var=.*" "$service" |
+    sed -e "/^ExecStart=/s# -o html:\${$html_var}##" -e "/^ReadWritePaths=/{s# $html_dir\$##;s# $html_dir # #}" >"$web_service"
+  grep -v '^#' "$web_service" | grep -qF "$html_var" && fail "the service without the web page still names \${$html_var}"
+  grep -q "^ReadWritePaths=.*$html_dir" "$web_service" && fail "the service without the web page still may write $html_dir"
   end
 
   # read_unit FILE: the unit's lines; ReadWritePaths= and SystemCallFilter=
@@ -141,18 +178,33 @@ if [ "$units" = units ]; then
     done <"$1"
   }
   # words_of COMMAND: the words of an ExecStart= command into words, each
-  # ${NAME} put in as one word, as systemd does.
+  # ${NAME} put in, on its own or as part of a word, with no splitting, as
+  # systemd does; into outputs, the files among them murvo writes: each
+  # -o's FILE, and a second file name.
   words_of() {
-    local i name
+    local i name w files=0 takes_o=
     read -r -a words <<<"$1"
     for i in "${!words[@]}"; do
-      if [[ ${words[$i]} =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then
+      while [[ ${words[$i]} =~ \$\{([A-Za-z_][A-Za-z0-9_]*)\} ]]; do
         name=${BASH_REMATCH[1]}
-        [ -n "${env[$name]+set}" ] || fail "ExecStart= uses \${$name}, which no Environment= sets"
-        words[$i]=${env[$name]:-}
-      fi
+        [ -n "${env[$name]+set}" ] || { fail "ExecStart= uses \${$name}, which no Environment= sets"; break; }
+        words[i]=${words[i]//"\${$name}"/${env[$name]}}
+      done
     done
     [ "${words[0]}" = "$murvo" ] || fail "ExecStart= starts ${words[0]}, not $murvo"
+    outputs=()
+    for w in "${words[@]:1}"; do
+      if [ -n "$takes_o" ]; then
+        outputs+=("${w#*:}") takes_o=
+        continue
+      fi
+      case $w in
+        -o) takes_o=1 ;;
+        --output=*) outputs+=("${w#*:}") ;;
+        -*) ;;
+        *) files=$((files + 1)) && [ "$files" = 2 ] && outputs+=("$w") ;;
+      esac
+    done
   }
   # writable_path PATH: PATH is in a folder ReadWritePaths= names.
   writable_path() {
@@ -182,9 +234,13 @@ if [ "$units" = units ]; then
       env -i PATH=/usr/bin:/bin "${envs[@]}" "$@") >>"$work/out-unit" 2>&1 || fail "status $?: $*"
   }
 
-  for unit in "$service" "$html_service"; do
+  for unit in "$service" "$web_service"; do
     u=$(basename "$unit")
     read_unit "$unit"
+
+    begin "$u: one ExecStart=, one run for every page"
+    [ "${#commands[@]}" = 1 ] || fail "${#commands[@]} ExecStart= lines"
+    end
 
     begin "$u: systemd-analyze security rates its exposure 2.0 or lower"
     rating=$(systemd-analyze security --offline=yes "$unit" 2>&1 | grep 'Overall exposure level')
@@ -200,15 +256,19 @@ if [ "$units" = units ]; then
     begin "$u: its commands, with its Environment=, write the bulletins in its ReadWritePaths="
     fresh
     rm -f "$work/out-unit"
-    bulletins=()
+    all=()
     for command in "${commands[@]}"; do
       words_of "$command"
       (cd / && env -i PATH=/usr/bin:/bin "${envs[@]}" "${words[@]}") >>"$work/out-unit" 2>&1 ||
         fail "status $?: ${words[*]}"
-      bulletins+=("${words[-1]}")
+      all+=("${outputs[@]}")
     done
+    bulletins=("${all[@]}")
     touch "$work/out-unit"
     ran_well "the service" "$work/out-unit" "${bulletins[@]}"
+    [ "$unit" = "$service" ] && every_form "the service" "${bulletins[@]}"
+    [ "$unit" = "$web_service" ] && bulletin_names "${bulletins[@]}" | grep -q '\.html$' &&
+      fail "the service without the web page writes one"
     for b in "${bulletins[@]}"; do
       writable_path "$(dirname "$b")" || fail "$b is not in ReadWritePaths=${writable[*]}"
     done
