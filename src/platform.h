@@ -40,11 +40,12 @@ bool same_file(const FileId &a, const FileId &b);
 
 // Where a name leads for writing: the file that is there, or where nothing
 // is there yet, the folder it would be made in and its name there. Links
-// are followed. A null path is standard output.
+// are followed, a dangling one to the name it would make. A null path is standard output.
 struct Place {
     FileId file;
-    FileId folder;    // known only where nothing is there
-    const char *name; // the path's last part, where nothing is there
+    FileId folder;        // known only where nothing is there
+    char name[PATH_ROOM]; // the last part of where it would be made; empty
+                          // where something is there
 };
 Place place_of(const char *path);
 // True when two places are one file, there now or to be made.

@@ -59,27 +59,40 @@ FileId path_id(const char *path)
 
 Place place_of(const char *path)
 {
-    Place p = {path == nullptr ? file_id(stdout) : path_id(path), missing_file(), nullptr};
-    if (path == nullptr || p.file.state != FILE_MISSING)
+    Place p = {path == nullptr ? file_id(stdout) : path_id(path), missing_file(), {}};
+    char at[PATH_ROOM], link[PATH_ROOM];
+    if (path == nullptr || p.file.state != FILE_MISSING || !copy_path(at, path))
         return p;
-    const char *slash = std::strrchr(path, '/');
-    const char *name = slash == nullptr ? path : slash + 1;
+    // A dangling link makes the file it names: follow it there.
+    for (int links = 0; links < 40; links++) {
+        ssize_t n = readlink(at, link, sizeof link - 1);
+        if (n <= 0)
+            break;
+        link[n] = '\0';
+        const char *slash = std::strrchr(at, '/');
+        std::size_t keep = link[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - at) + 1;
+        if (keep + static_cast<std::size_t>(n) >= sizeof at)
+            return p;
+        std::memcpy(at + keep, link, static_cast<std::size_t>(n) + 1);
+    }
+    const char *slash = std::strrchr(at, '/');
+    const char *name = slash == nullptr ? at : slash + 1;
     // The folder keeps its slash, so that "/x" lies in "/".
-    std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    char folder[PATH_ROOM];
-    if (*name == '\0' || n >= sizeof folder)
+    std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - at) + 1;
+    if (*name == '\0')
         return p;
-    std::memcpy(folder, path, n);
+    char folder[PATH_ROOM];
+    std::memcpy(folder, at, n);
     folder[n] = '\0';
     p.folder = path_id(n == 0 ? "." : folder);
-    p.name = name;
+    copy_path(p.name, name);
     return p;
 }
 
 bool same_place(const Place &a, const Place &b)
 {
-    return same_file(a.file, b.file) || (a.name != nullptr && b.name != nullptr &&
-                                         same_file(a.folder, b.folder) && std::strcmp(a.name, b.name) == 0);
+    return same_file(a.file, b.file) ||
+           (a.name[0] != '\0' && same_file(a.folder, b.folder) && std::strcmp(a.name, b.name) == 0);
 }
 
 void folder_close(Folder &d)

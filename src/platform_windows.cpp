@@ -54,7 +54,7 @@ FileId path_id(const char *path)
 
 Place place_of(const char *path)
 {
-    Place p = {path == nullptr ? file_id(stdout) : path_id(path), missing_file(), nullptr};
+    Place p = {path == nullptr ? file_id(stdout) : path_id(path), missing_file(), {}};
     if (path == nullptr || p.file.state != FILE_MISSING)
         return p;
     const char *name = path;
@@ -68,15 +68,15 @@ Place place_of(const char *path)
     std::memcpy(folder, path, n);
     folder[n] = '\0';
     p.folder = path_id(n == 0 ? "." : folder);
-    p.name = name;
+    copy_path(p.name, name);
     return p;
 }
 
 // Windows names differ in case alone only to the eye.
 bool same_place(const Place &a, const Place &b)
 {
-    return same_file(a.file, b.file) || (a.name != nullptr && b.name != nullptr &&
-                                         same_file(a.folder, b.folder) && _stricmp(a.name, b.name) == 0);
+    return same_file(a.file, b.file) ||
+           (a.name[0] != '\0' && same_file(a.folder, b.folder) && _stricmp(a.name, b.name) == 0);
 }
 
 // Windows names files by path alone: the folder is kept as its path, with
