@@ -17,6 +17,15 @@ bool same_file(const FileId &a, const FileId &b)
     return a.state == FILE_KNOWN && b.state == FILE_KNOWN && a.device == b.device && a.file == b.file;
 }
 
+void new_place(Place &p, const char *path, std::size_t n, const char *name)
+{
+    char folder[PATH_ROOM];
+    std::memcpy(folder, path, n);
+    folder[n] = '\0';
+    p.folder = path_id(n == 0 ? "." : folder);
+    copy_path(p.name, name);
+}
+
 bool copy_path(char (&to)[PATH_ROOM], const char *from)
 {
     std::size_t n = std::strlen(from);

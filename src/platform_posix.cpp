@@ -79,13 +79,8 @@ Place place_of(const char *path)
     const char *name = slash == nullptr ? at : slash + 1;
     // The folder keeps its slash, so that "/x" lies in "/".
     std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - at) + 1;
-    if (*name == '\0')
-        return p;
-    char folder[PATH_ROOM];
-    std::memcpy(folder, at, n);
-    folder[n] = '\0';
-    p.folder = path_id(n == 0 ? "." : folder);
-    copy_path(p.name, name);
+    if (*name != '\0')
+        new_place(p, at, n, name);
     return p;
 }
 

@@ -62,13 +62,8 @@ Place place_of(const char *path)
         if (*c == '/' || *c == '\\' || *c == ':')
             name = c + 1;
     std::size_t n = static_cast<std::size_t>(name - path);
-    char folder[PATH_ROOM];
-    if (*name == '\0' || n >= sizeof folder)
-        return p;
-    std::memcpy(folder, path, n);
-    folder[n] = '\0';
-    p.folder = path_id(n == 0 ? "." : folder);
-    copy_path(p.name, name);
+    if (*name != '\0' && n < PATH_ROOM)
+        new_place(p, path, n, name);
     return p;
 }
 

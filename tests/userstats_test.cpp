@@ -17,6 +17,16 @@ protected:
     void SetUp() override { board = Board{}; }
 };
 
+// Scans bytes into a fresh board, as murvo scans a file.
+void scan_bytes(const std::string &bytes)
+{
+    board = Board{};
+    std::FILE *f = stream_of(bytes);
+    scan_userfile(f, board);
+    EXPECT_FALSE(std::ferror(f));
+    std::fclose(f);
+}
+
 std::string name_at(Category c, int place) { return board.lists.list[c].slot[place - 1].name; }
 unsigned value_at(Category c, int place) { return board.lists.list[c].slot[place - 1].value; }
 
@@ -265,12 +275,8 @@ TEST_F(UserStats, BlockEdgesRankAsThePlainWalkDoes)
         // The part-record would take every place 1, were it counted.
         bytes += record_bytes("part", {1, 65535, 65535, 65535, 65535, 7, 7}).substr(0, k.part);
 
-        board = Board{};
-        std::FILE *f = stream_of(bytes);
-        Totals &t = board.totals;
-        scan_userfile(f, board);
-        EXPECT_FALSE(std::ferror(f));
-        std::fclose(f);
+        scan_bytes(bytes);
+        const Totals &t = board.totals;
         EXPECT_EQ(t.users, k.records);
         const char *differs = plain_difference(t, board.lists, plain_totals, plain);
         EXPECT_EQ(differs, nullptr) << differs;
@@ -296,11 +302,8 @@ TEST_F(UserStats, ScanCountsWholeRecordsOnly)
         for (std::size_t i = 0; i < k.records; i++)
             bytes += one;
         bytes += std::string(k.extra, '\x07');
-        std::FILE *f = stream_of(bytes);
-        Totals &t = board.totals;
-        scan_userfile(f, board);
-        EXPECT_FALSE(std::ferror(f));
-        std::fclose(f);
+        scan_bytes(bytes);
+        const Totals &t = board.totals;
         EXPECT_EQ(t.users, k.records);
         EXPECT_EQ(t.msgs_read, k.records);
         EXPECT_EQ(t.category[LOGONS], 3 * k.records);
