@@ -40,7 +40,8 @@ bool same_file(const FileId &a, const FileId &b);
 
 // Where a name leads for writing: the file that is there, or where nothing
 // is there yet, the folder it would be made in and its name there. Links
-// are followed, a dangling one to the name it would make. A null path is standard output.
+// are followed, a dangling one to the name it would make. A null path is
+// standard output. Only for telling two outputs apart before any is opened.
 struct Place {
     FileId file;
     FileId folder;        // known only where nothing is there
