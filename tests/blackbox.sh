@@ -68,53 +68,22 @@ murvo() {
 }
 # noargv: murvo started with no argument zero at all.
 noargv() { "$NOARGV" "$M"; }
-# as_other ARGS...: murvo as an unprivileged user, where permissions bite:
-# as nobody when we are root, else as ourselves, unprivileged already.
+# as_other ARGS...: murvo as an unprivileged user, where permissions bite.
 M_OTHER=$top/murvo-for-others # a copy that user can reach, wherever the build is
 cp "$M" "$M_OTHER" && chmod 755 "$M_OTHER"
-as_other() {
-  if [ "$(id -u)" = 0 ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups "${RUN[@]}" "$M_OTHER" "$@"
-  else
-    "${RUN[@]}" "$M_OTHER" "$@"
-  fi
-}
-can_drop=yes
-[ "$(id -u)" = 0 ] && ! command -v setpriv >/dev/null && can_drop=no
+as_other() { as_nobody "${RUN[@]}" "$M_OTHER" "$@"; }
 
-# inject SYSCALL ERRNO WHICH ARGS...: murvo with one call of SYSCALL made
-# to fail with ERRNO (strace's fault injection): the first whose trace line,
-# with its files named, matches the pattern WHICH. A dry run in a copy of
-# the folder tells which call that is.
+# inject [--last] SYSCALL ERRNO REGEX ARGS...: murvo with one call of
+# SYSCALL made to fail with ERRNO (strace's fault injection): the first
+# (--last: the last) whose trace line, with its files named, matches REGEX.
 inject() {
-  local sc=$1 err=$2 which=$3 n
+  local pick=()
+  [ "$1" = --last ] && { pick=(--last); shift; }
+  local sc=$1 err=$2 which=$3
   shift 3
-  n=$(call_number "$sc" "$which" "$@") || { echo "no $sc call matches $which"; return 99; }
-  traced strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$n" "${RUN[@]}" "$M" "$@"
+  find_call "${pick[@]}" "$sc" "$which" "$@" || { echo "no $sc call matches $which"; return 99; }
+  traced strace -o /dev/null -e trace="$sc" -e inject="$sc:error=$err:when=$nr" "$M" "$@"
 }
-# call_number SYSCALL WHICH ARGS...: which call of SYSCALL, counted from 1,
-# is the first whose trace line matches WHICH (with "last " before it, the
-# last), in a dry run of murvo ARGS in a copy of the folder.
-call_number() {
-  local sc=$1 which=$2 pick=head n
-  shift 2
-  case $which in "last "*) pick=tail which=${which#last } ;; esac
-  rm -rf ../dry && cp -a . ../dry
-  (cd ../dry && traced strace -y -o ../trace -e trace="$sc" "${RUN[@]}" "$M" "$@" >/dev/null 2>&1)
-  n=$(grep -E "^$sc\(" ../trace | grep -n -E "$which" | "$pick" -n 1 | cut -d: -f1)
-  rm -rf ../dry ../trace
-  [ -n "$n" ] && echo "$n"
-}
-# traced COMMAND...: LeakSanitizer can't work under ptrace; a sanitizer
-# build is checked for leaks everywhere else.
-traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$@"; }
-# The injected rows name x86-64 calls, so they run on a native x86-64 murvo.
-can_inject=yes
-if ! command -v strace >/dev/null; then
-  can_inject="no strace here (Debian: apt-get install strace)"
-elif [ "$where" != native ] || [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" != 62 ]; then
-  can_inject="its calls are named for x86-64 here"
-fi
 
 # The German locale: the system's, or else one made here from the sources in
 # Debian's locales package, as in a package build's clean chroot.
@@ -129,33 +98,20 @@ german_locale() {
 }
 
 # A part with nothing to run here ends as skipped, and says why.
-need=
+TEST="blackbox $part"
 case $part/$where in
   main/*) ;;
-  */windows) need="not run under Wine" ;;
-  inject/*) [ "$can_inject" = yes ] || need=$can_inject ;;
-  as-other/*) [ "$can_drop" = yes ] || need="running as root without setpriv (Debian: util-linux)" ;;
-  locale/*) german_locale || need="no de_DE.UTF-8 here, nor the locales package to make one" ;;
+  */windows) skip_all "not run under Wine" ;;
+  inject/*) need_native_strace ;;
+  as-other/*) [ "$(id -u)" != 0 ] || need_tool setpriv util-linux ;;
+  locale/*) german_locale || skip_all "no de_DE.UTF-8 here, nor the locales package to make one" ;;
   *) echo "blackbox.sh: no part '$part'" >&2; exit 2 ;;
 esac
-if [ -n "$need" ]; then
-  echo "SKIP: blackbox $part: $need"
-  exit 77
-fi
 
 # golden NAME: the golden file of a row; a name without a dot is a .bulletin.
 golden_of() { case $1 in *.*) echo "$golden/$1" ;; *) echo "$golden/$1.bulletin" ;; esac; }
 
-# new_case NAME: a fresh folder holding a copy of the example as users.dat.
-new_case() {
-  begin "$1"
-  # A row may have left the folder unwritable to its owner: made writable
-  # again, so that a run as any user can clear it.
-  cd "$top" && { [ ! -d c ] || chmod -R u+rwx c; } && rm -rf c kept && mkdir c kept && cd c || exit 1
-  chmod 755 .
-  cp "$EXAMPLES/users.dat" users.dat
-  chmod 644 users.dat
-}
+case_folders=(kept) # what keep_all keeps, for check_kept
 
 # bytes_of FILE: its bytes, also of a file its owner made unreadable
 # (chmod 000), which only root reads as it is: its owner's read bit is lent
@@ -174,28 +130,26 @@ bytes_of() {
 }
 
 # keep_all / check_kept [NAMES]: the regular files of the folder, byte for
-# byte; with names, only those.
+# byte; with names, only those. A name with no copy kept is a failure: a
+# check that compares nothing would pass whatever murvo did.
 keep_all() {
   local f
   while IFS= read -r f; do
-    bytes_of "./$f" >"../kept/$f" || fail "$f can't be read to be kept"
+    bytes_of "./$f" >"../kept/$f" || { fail "$f can't be read to be kept"; rm -f "../kept/$f"; }
   done < <(find . -maxdepth 1 -type f -printf '%f\n')
 }
 check_kept() {
   local f names=("$@")
-  [ $# = 0 ] && names=(../kept/*)
+  [ $# = 0 ] && mapfile -t names < <(find ../kept -mindepth 1 -maxdepth 1 -printf '%f\n')
   for f in "${names[@]}"; do
-    f=$(basename "$f")
-    [ -e "../kept/$f" ] || continue
-    bytes_of "./$f" 2>/dev/null | cmp -s "../kept/$f" - || fail "$f was changed"
+    if [ ! -f "../kept/$f" ]; then
+      fail "$f has no copy kept to be compared with"
+    elif ! bytes_of "./$f" >"$io/now" 2>/dev/null; then
+      fail "$f is gone or can't be read"
+    elif ! cmp -s "../kept/$f" "$io/now"; then
+      fail "$f was changed"
+    fi
   done
-}
-
-# files_are NAMES: exactly these files are in the case folder.
-files_are() {
-  local got
-  got=$(ls -A | tr '\n' ' ')
-  [ "$got" = "$* " ] || fail "folder holds '$got', expected '$* '"
 }
 
 # want_err TEMPLATE: the expected error stream, from printf %b text in which
@@ -238,7 +192,7 @@ stamp_in() {
 #   standard output: - for none, else the golden page | the files in the
 #   folder afterwards | b.txt afterwards: - unchecked, old as before, or a
 #   golden page, replaced (a new file) or in place (the same file); cut: a
-#   failed write in place, which may leave it short
+#   failed write in place, which may leave it short | again: b.txt, or -
 #
 # where: all; posix (not under Wine: links, devices, permissions, closed
 # streams); native (not under an emulator either); as-other (posix, run
@@ -249,178 +203,176 @@ stamp_in() {
 # users.dat must be as the set-up left it. Where the run fails, every other
 # file that was there before is checked unchanged too.
 #
-# A row with a page on standard output (a golden name in that column) and
-# no "-" or ":-" in its command is run twice: the second time as the case "WHAT,
-# to a bulletin file", its command with " b.txt" appended. That run must
-# end with status 0 and the same error stream, write nothing to standard
-# output, and leave the same page in b.txt. So such a command must end in
-# its operands: no redirection or ")" after them.
+# again b.txt: the row is run a second time, as the case "WHAT, to a
+# bulletin file", with " b.txt" appended to its command. That run must end
+# with status 0 and the same error stream, write nothing to standard output,
+# and leave in b.txt the page of the standard output column. So the row's
+# command writes a page to standard output and ends in its operands, with
+# no "-" among them and no redirection or ")" after them.
 rows() {
   cat <<'ROWS'
-example | all | | murvo users.dat | 0 | $B | example | users.dat
-empty user file | all | : >users.dat | murvo users.dat | 0 | $B | empty | users.dat
-one byte short of a record | all | head -c 238 "$EXAMPLES/users.dat" >users.dat | murvo users.dat | 0 | $B | empty | users.dat
-a trailing part-record is ignored | all | head -c 100 "$EXAMPLES/users.dat" >>users.dat | murvo users.dat | 0 | $B | example | users.dat
-three records of all 0x00 | all | cp "$CORPUS/all-00" users.dat | murvo users.dat | 0 | $B | all-00 | users.dat
-three records of all 0xFF and a part | all | cp "$CORPUS/all-ff" users.dat; head -c 5 /dev/zero >>users.dat | murvo users.dat | 0 | $B | all-ff | users.dat
-names with %s, %n, ESC, LF, 0x1A, high bytes | all | cp "$CORPUS/odd-names" users.dat | murvo users.dat | 0 | $B | odd-names | users.dat
-names with every control byte, at places 1, 2 and 5: shown as ? | all | gen hostile users.dat | murvo users.dat | 0 | $B | hostile | users.dat
-standard output appended to the user file | posix | | murvo users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
-standard output is the user file, emptied by the shell | posix | : >users.dat | murvo users.dat >users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
-standard output is the user file through another name | posix | ln users.dat hard.dat | murvo hard.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
-user file /dev/null, standard output /dev/null | posix | | murvo /dev/null >/dev/null | 0 | $B | - | users.dat
-user file and bulletin file both /dev/null | posix | | murvo /dev/null /dev/null | 0 | $B | - | users.dat
-bulletin file /dev/stdout, the user file by the shell | posix | | murvo users.dat /dev/stdout >>users.dat | 2 | ${B}Won't write the bulletin over the user file /dev/stdout! | - | users.dat
-usage: no arguments | all | | murvo | 1 | Usage: @PROG@$USAGE | - | users.dat
-usage: three arguments | all | | murvo users.dat b.txt extra | 1 | Usage: @PROG@$USAGE | - | users.dat
-usage: four arguments, bulletin file kept | all | echo old >b.txt | murvo a users.dat b.txt d | 1 | Usage: @PROG@$USAGE | - | b.txt users.dat
-usage: no argument zero at all | native | | noargv | 1 | Usage: murvo$USAGE | - | users.dat
-missing user file | all | | murvo nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat
-missing user file, bulletin file kept | all | echo old >b.txt | murvo nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat
-unreadable user file | as-other | echo old >b.txt; chmod 000 users.dat | as_other users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat
-user file is a folder | posix | mkdir d | murvo d | 2 | ${B}Couldn't read file d! | - | d users.dat
-user file is a folder, bulletin file kept | posix | mkdir d; echo old >b.txt | murvo d b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat
-bulletin file in a missing folder | all | | murvo users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat
-empty bulletin file name: nothing made | all | | murvo users.dat '' | 2 | ${B}Couldn't open file  for text write! | - | users.dat
-bulletin file is a folder | all | mkdir d | murvo users.dat d | 2 | ${B}Couldn't open file d for text write! | - | d users.dat
-read-only bulletin file | as-other | echo old >b.txt; chmod 444 b.txt | as_other users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat
-bulletin file is the user file | all | | murvo users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
-bulletin file is the user file by another path | all | | murvo users.dat ./users.dat | 2 | ${B}Won't write the bulletin over the user file ./users.dat! | - | users.dat
-bulletin file is a hard link to the user file | posix | ln users.dat hard.dat | murvo users.dat hard.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat
-bulletin file is a symbolic link to the user file | posix | ln -s users.dat sym.dat | murvo users.dat sym.dat | 2 | ${B}Won't write the bulletin over the user file sym.dat! | - | sym.dat users.dat
-user file named by a link to the bulletin file | posix | ln -s users.dat sym.dat | murvo sym.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | sym.dat users.dat
-bulletin file on a full device | posix | | murvo users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat
-standard output on a full device | posix | | murvo users.dat >/dev/full | 2 | ${B}Couldn't write to standard output! | - | users.dat
-standard output closed | posix | | murvo users.dat >&- | 2 | ${B}Couldn't write to standard output! | - | users.dat
-standard output closed, bulletin to a file | posix | | murvo users.dat b.txt >&- | 0 | $B | - | b.txt users.dat | example replaced
-bulletin file replaced whole | all | echo old >b.txt | murvo users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced
-bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example in place
-bulletin file in a folder murvo can't write: in place | as-other | echo old >b.txt; chmod 666 b.txt; chmod 555 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-file-size limit: old bulletin kept | posix | echo old >b.txt | (ulimit -f 1; murvo users.dat b.txt) | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
-file-size limit on standard output | posix | | (ulimit -f 1; murvo users.dat >big.txt) | 2 | ${B}Couldn't write to standard output! | - | big.txt users.dat | -
-injected: the temporary file can't be made: in place | inject | echo old >b.txt | inject openat EACCES '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: write fails (ENOSPC) | inject | echo old >b.txt | inject write ENOSPC '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
-injected: fsync fails (EIO) | inject | echo old >b.txt | inject fsync EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
-injected: close fails (EIO) | inject | echo old >b.txt | inject close EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
-injected: fchmod refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchmod EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: fchown refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchown EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: rename refused (EACCES) | inject | echo old >b.txt | inject renameat EACCES . users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old
-injected: rename across file systems (EXDEV): in place | inject | echo old >b.txt | inject renameat EXDEV . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt | inject renameat EBUSY . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old
-injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
-injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject close EIO 'last b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
-injected: the in-place cut fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject ftruncate EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
-injected: the in-place flush fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject fsync EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut
-injected: a file system without file flags (ENOTTY) | inject | echo old >b.txt | inject ioctl ENOTTY 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced
-injected: the old attributes can't be listed (EIO): in place | inject | echo old >b.txt | inject flistxattr EIO 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-injected: the inherited ACL can't be removed (EIO): in place | inject | echo old >b.txt | inject fremovexattr EIO '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place
-option --help | all | | murvo --help | 0 | | help | users.dat
-option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat
-option --version | all | | murvo --version | 0 | | version | users.dat
-option -q: no banner | all | | murvo -q users.dat | 0 | | example | users.dat
-option --quiet after the operand | all | | murvo users.dat --quiet | 0 | | example | users.dat
-option -q: errors still written | all | | murvo -q nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat
-option -q on a read error | posix | mkdir d | murvo -q d b.txt | 2 | Couldn't read file d! | - | d users.dat
-option --plain: no colour codes | all | | murvo --plain users.dat | 0 | $B | plain | users.dat
-options -q and --plain together | all | | murvo --plain -q users.dat | 0 | | plain | users.dat
-option --plain: control bytes still masked | all | gen hostile users.dat | murvo --plain users.dat | 0 | $B | hostile-plain | users.dat
-option --utf8: the example has no byte from 0x80 up | all | | murvo --utf8 users.dat | 0 | $B | example-utf8 | users.dat
-option --utf8: names in UTF-8, padded by characters | all | gen markup users.dat | murvo --utf8 users.dat | 0 | $B | markup-utf8 | users.dat
-option --utf8: control bytes still masked | all | gen hostile users.dat | murvo --utf8 users.dat | 0 | $B | hostile-utf8 | users.dat
-without --utf8 the names keep their code page 437 bytes | all | gen markup users.dat | murvo users.dat | 0 | $B | markup | users.dat
-options --plain and --utf8 | all | gen markup users.dat | murvo --plain --utf8 users.dat | 0 | $B | markup-plain-utf8 | users.dat
-options --plain and --utf8, the example | all | | murvo --utf8 --plain users.dat | 0 | $B | example-plain-utf8 | users.dat
-options --plain and --utf8, control bytes | all | gen hostile users.dat | murvo --plain --utf8 users.dat | 0 | $B | hostile-plain-utf8 | users.dat
-option --plain, names in code page 437 | all | gen markup users.dat | murvo --plain users.dat | 0 | $B | markup-plain | users.dat
-option --html | all | | murvo --html users.dat | 0 | $B | example.html | users.dat
-option --html: names that are markup | all | gen markup users.dat | murvo --html users.dat | 0 | $B | markup.html | users.dat
-option --html: control bytes | all | gen hostile users.dat | murvo --html users.dat | 0 | $B | hostile.html | users.dat
-options --html and --plain: no colour marks | all | | murvo --html --plain users.dat | 0 | $B | example-plain.html | users.dat
-options --html and --plain, names that are markup | all | gen markup users.dat | murvo --plain --html users.dat | 0 | $B | markup-plain.html | users.dat
-options --html and --plain, control bytes | all | gen hostile users.dat | murvo --plain --html users.dat | 0 | $B | hostile-plain.html | users.dat
-options --html and --utf8: the same page | all | gen markup users.dat | murvo --html --utf8 users.dat | 0 | $B | markup.html | users.dat
-options --html and -q | all | | murvo -q --html users.dat | 0 | | example.html | users.dat
-option --html, - as the bulletin file | all | | murvo --html users.dat - | 0 | $B | example.html | users.dat
-option --html, bulletin file replaced whole | all | echo old >b.txt | murvo --html users.dat b.txt | 0 | $B | - | b.txt users.dat | example.html replaced
-option --json | all | | murvo --json users.dat | 0 | $B | example.json | users.dat
-option --json: names that are markup | all | gen markup users.dat | murvo --json users.dat | 0 | $B | markup.json | users.dat
-option --json: control bytes | all | gen hostile users.dat | murvo --json users.dat | 0 | $B | hostile.json | users.dat
-options --json, --plain and --utf8: the same document | all | gen markup users.dat | murvo --json --plain --utf8 users.dat | 0 | $B | markup.json | users.dat
-option --json, standard input and output | all | | murvo -q --json - - <users.dat | 0 | | example.json | users.dat
-option --json, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo --json users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place
-option --json on a full device | posix | | murvo --json users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat
-usage: --html with --json, nothing opened or created | all | | murvo --html --json users.dat b.txt | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: --json with --html, bulletin file kept | all | echo old >b.txt | murvo --json -q --html users.dat b.txt | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
-usage: --html with --json before --help | all | | murvo --help --html --json | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: --html with --json, no operand | all | | murvo --html --json | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat
-unknown long option: nothing opened or created | all | | murvo --bogus users.dat b.txt | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
-unknown short option | all | echo old >b.txt | murvo -x users.dat b.txt | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
-unknown short option in a cluster after a long option | all | | murvo --plain -xq users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat
-unknown short option at the end of a cluster | all | | murvo -qx users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat
-of two unknown options, the first is named | all | | murvo --bogus -y users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
-an option given a value it doesn't take | all | | murvo --plain=yes users.dat | 1 | Unknown option --plain=yes\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: options but no operand | all | | murvo -q --plain | 1 | Usage: @PROG@$USAGE | - | users.dat
-usage: three operands with options | all | | murvo -q users.dat b.txt c.txt | 1 | Usage: @PROG@$USAGE | - | users.dat
--- ends the options: a user file named -odd.dat | all | cp users.dat ./-odd.dat | murvo -- -odd.dat | 0 | $B | example | -odd.dat users.dat
--- ends the options: a bulletin file named -h | all | | murvo -q -- users.dat -h | 0 | | - | -h users.dat
-- as the user file: standard input | all | | murvo - <users.dat | 0 | $B | example | users.dat
-- as the bulletin file: standard output | all | | murvo users.dat - | 0 | $B | example | users.dat
-- for both | all | | murvo -q - - <users.dat | 0 | | example | users.dat
-- as the user file and the bulletin file the same file | posix | echo old >b.txt | murvo - b.txt <b.txt | 2 | ${B}Won't write the bulletin over the user file b.txt! | - | b.txt users.dat | old
-- as the user file, standard output the same file | posix | | murvo - <users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file -! | - | users.dat
---help writes to a full standard output | posix | | murvo --help >/dev/full | 2 | Couldn't write to standard output! | - | users.dat
-option -o ansi: the page, and nothing on standard output | all | gen markup users.dat | murvo users.dat -o ansi:b.txt | 0 | $B | - | b.txt users.dat | markup replaced
-option -o plain | all | gen markup users.dat | murvo users.dat -o plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain replaced
-option -o utf8 | all | gen markup users.dat | murvo users.dat -o utf8:b.txt | 0 | $B | - | b.txt users.dat | markup-utf8 replaced
-option -o utf8-plain | all | gen markup users.dat | murvo users.dat -o utf8-plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain-utf8 replaced
-option -o html | all | gen markup users.dat | murvo users.dat -o html:b.txt | 0 | $B | - | b.txt users.dat | markup.html replaced
-option -o html-plain | all | gen markup users.dat | murvo users.dat -o html-plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain.html replaced
-option -o json | all | gen markup users.dat | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt users.dat | markup.json replaced
-option --output=FORM:FILE | all | gen markup users.dat | murvo --output=utf8:b.txt users.dat | 0 | $B | - | b.txt users.dat | markup-utf8 replaced
-option --output FORM:FILE, two arguments | all | | murvo users.dat --output json:b.txt | 0 | $B | - | b.txt users.dat | example.json replaced
-option -o in a cluster after -q | all | | murvo -qo plain:b.txt users.dat | 0 | | - | b.txt users.dat | plain replaced
-option -o: the other options choose the bulletin file's form alone | all | gen markup users.dat | murvo --json --plain users.dat -o utf8:b.txt | 0 | $B | - | b.txt users.dat | markup-utf8 replaced
-option -o json:-: the document on standard output | all | | murvo users.dat -o json:- | 0 | $B | example.json | users.dat
-option -o html:- with -q and standard input | all | | murvo -q -o html:- - <users.dat | 0 | | example.html | users.dat
-option -o, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place
-option -o with an empty file name: nothing made | all | | murvo users.dat -o json: | 2 | ${B}Couldn't open file  for text write! | - | users.dat
-usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
-usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\nUsage: @PROG@$USAGE | - | users.dat
-usage: -o at the end, with nothing after it | all | | murvo users.dat -o | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: --output at the end, with nothing after it | all | | murvo users.dat --output | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: an unknown option before a bad -o is named | all | | murvo --bogus -o x:a.txt users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: -o 17 times, nothing created | all | | murvo users.dat $(seq -f '-o ansi:f%g.txt' 17) | 1 | Option -o may be given at most 16 times\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: -o but no user file | all | | murvo -o ansi:b.txt | 1 | Usage: @PROG@$USAGE | - | users.dat
-usage: one file named twice by -o, nothing written | all | echo old >b.txt | murvo users.dat -o ansi:b.txt -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
-usage: the bulletin file named again by -o | all | echo old >b.txt | murvo users.dat b.txt -o json:c.json -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
-usage: standard output twice by -o | all | | murvo users.dat -o ansi:- -o json:- | 1 | Standard output named twice\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: - as the bulletin file and -o to standard output | all | | murvo users.dat - -o json:- | 1 | Standard output named twice\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: an -o file and a hard link to it | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o ansi:b.txt -o plain:hard.txt | 1 | Outputs b.txt and hard.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt hard.txt users.dat | old
-usage: the bulletin file and a symbolic link to it | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat b.txt -o plain:sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old
-usage: a new file by two names, nothing created | all | | murvo users.dat -o ansi:new.txt -o plain:./new.txt | 1 | Outputs new.txt and ./new.txt are the same file\r\nUsage: @PROG@$USAGE | - | users.dat
-one new name in two folders: two files | all | mkdir d e | murvo users.dat -o ansi:d/n.txt -o json:e/n.txt | 0 | $B | - | d e users.dat
-usage: a new file by two names through a linked folder | posix | mkdir d; ln -s d e | murvo users.dat -o ansi:d/n.txt -o plain:e/n.txt | 1 | Outputs d/n.txt and e/n.txt are the same file\r\nUsage: @PROG@$USAGE | - | d e users.dat
-usage: standard output by name and as - | posix | | murvo users.dat -o json:/dev/stdout -o ansi:- | 1 | Outputs /dev/stdout and - are the same file\r\nUsage: @PROG@$USAGE | - | users.dat
-usage: standard output is an -o file | posix | echo old >b.txt | murvo users.dat - -o json:b.txt >>b.txt | 1 | Outputs - and b.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old
-usage: option --help before two outputs of one name: the help, nothing looked up | all | | murvo --help users.dat -o ansi:b.txt -o plain:b.txt | 0 | | help | users.dat
-an -o file that is the user file: refused | all | | murvo users.dat -o json:users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
-an -o to standard output, appended to the user file | posix | | murvo users.dat -o json:- >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
-- as the bulletin file, standard output appended to the user file | posix | | murvo users.dat - >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat
+example | all | | murvo users.dat | 0 | $B | example | users.dat | - | b.txt
+empty user file | all | : >users.dat | murvo users.dat | 0 | $B | empty | users.dat | - | b.txt
+one byte short of a record | all | head -c 238 "$EXAMPLES/users.dat" >users.dat | murvo users.dat | 0 | $B | empty | users.dat | - | b.txt
+a trailing part-record is ignored | all | head -c 100 "$EXAMPLES/users.dat" >>users.dat | murvo users.dat | 0 | $B | example | users.dat | - | b.txt
+three records of all 0x00 | all | cp "$CORPUS/all-00" users.dat | murvo users.dat | 0 | $B | all-00 | users.dat | - | b.txt
+three records of all 0xFF and a part | all | cp "$CORPUS/all-ff" users.dat; head -c 5 /dev/zero >>users.dat | murvo users.dat | 0 | $B | all-ff | users.dat | - | b.txt
+names with %s, %n, ESC, LF, 0x1A, high bytes | all | cp "$CORPUS/odd-names" users.dat | murvo users.dat | 0 | $B | odd-names | users.dat | - | b.txt
+names with every control byte, at places 1, 2 and 5: shown as ? | all | gen hostile users.dat | murvo users.dat | 0 | $B | hostile | users.dat | - | b.txt
+standard output appended to the user file | posix | | murvo users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+standard output is the user file, emptied by the shell | posix | : >users.dat | murvo users.dat >users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+standard output is the user file through another name | posix | ln users.dat hard.dat | murvo hard.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat | - | -
+user file /dev/null, standard output /dev/null | posix | | murvo /dev/null >/dev/null | 0 | $B | - | users.dat | - | -
+user file and bulletin file both /dev/null | posix | | murvo /dev/null /dev/null | 0 | $B | - | users.dat | - | -
+bulletin file /dev/stdout, the user file by the shell | posix | | murvo users.dat /dev/stdout >>users.dat | 2 | ${B}Won't write the bulletin over the user file /dev/stdout! | - | users.dat | - | -
+usage: no arguments | all | | murvo | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
+usage: three arguments | all | | murvo users.dat b.txt extra | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
+usage: four arguments, bulletin file kept | all | echo old >b.txt | murvo a users.dat b.txt d | 1 | Usage: @PROG@$USAGE | - | b.txt users.dat | - | -
+usage: no argument zero at all | native | | noargv | 1 | Usage: murvo$USAGE | - | users.dat | - | -
+missing user file | all | | murvo nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat | - | -
+missing user file, bulletin file kept | all | echo old >b.txt | murvo nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat | - | -
+unreadable user file | as-other | echo old >b.txt; chmod 000 users.dat | as_other users.dat b.txt | 2 | Couldn't open file users.dat for binary read! | - | b.txt users.dat | - | -
+user file is a folder | posix | mkdir d | murvo d | 2 | ${B}Couldn't read file d! | - | d users.dat | - | -
+user file is a folder, bulletin file kept | posix | mkdir d; echo old >b.txt | murvo d b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat | - | -
+bulletin file in a missing folder | all | | murvo users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat | - | -
+empty bulletin file name: nothing made | all | | murvo users.dat '' | 2 | ${B}Couldn't open file  for text write! | - | users.dat | - | -
+bulletin file is a folder | all | mkdir d | murvo users.dat d | 2 | ${B}Couldn't open file d for text write! | - | d users.dat | - | -
+read-only bulletin file | as-other | echo old >b.txt; chmod 444 b.txt | as_other users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat | - | -
+bulletin file is the user file | all | | murvo users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+bulletin file is the user file by another path | all | | murvo users.dat ./users.dat | 2 | ${B}Won't write the bulletin over the user file ./users.dat! | - | users.dat | - | -
+bulletin file is a hard link to the user file | posix | ln users.dat hard.dat | murvo users.dat hard.dat | 2 | ${B}Won't write the bulletin over the user file hard.dat! | - | hard.dat users.dat | - | -
+bulletin file is a symbolic link to the user file | posix | ln -s users.dat sym.dat | murvo users.dat sym.dat | 2 | ${B}Won't write the bulletin over the user file sym.dat! | - | sym.dat users.dat | - | -
+user file named by a link to the bulletin file | posix | ln -s users.dat sym.dat | murvo sym.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | sym.dat users.dat | - | -
+bulletin file on a full device | posix | | murvo users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat | - | -
+standard output on a full device | posix | | murvo users.dat >/dev/full | 2 | ${B}Couldn't write to standard output! | - | users.dat | - | -
+standard output closed | posix | | murvo users.dat >&- | 2 | ${B}Couldn't write to standard output! | - | users.dat | - | -
+standard output closed, bulletin to a file | posix | | murvo users.dat b.txt >&- | 0 | $B | - | b.txt users.dat | example replaced | -
+bulletin file replaced whole | all | echo old >b.txt | murvo users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced | -
+bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example in place | -
+bulletin file in a folder murvo can't write: in place | as-other | echo old >b.txt; chmod 666 b.txt; chmod 555 . | as_other users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+file-size limit: old bulletin kept | posix | echo old >b.txt | (ulimit -f 1; murvo users.dat b.txt) | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old | -
+file-size limit on standard output | posix | | (ulimit -f 1; murvo users.dat >big.txt) | 2 | ${B}Couldn't write to standard output! | - | big.txt users.dat | - | -
+injected: the temporary file can't be made: in place | inject | echo old >b.txt | inject openat EACCES '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: write fails (ENOSPC) | inject | echo old >b.txt | inject write ENOSPC '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old | -
+injected: fsync fails (EIO) | inject | echo old >b.txt | inject fsync EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old | -
+injected: close fails (EIO) | inject | echo old >b.txt | inject close EIO '\.murvo-' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old | -
+injected: fchmod refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchmod EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: fchown refused (EPERM): in place | inject | echo old >b.txt; chmod 640 b.txt | inject fchown EPERM . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: rename refused (EACCES) | inject | echo old >b.txt | inject renameat EACCES . users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat | old | -
+injected: rename across file systems (EXDEV): in place | inject | echo old >b.txt | inject renameat EXDEV . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: rename of a mount point (EBUSY): in place | inject | echo old >b.txt | inject renameat EBUSY . users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: the user file's read fails (EIO) | inject | echo old >b.txt | inject read EIO 'users\.dat>' users.dat b.txt | 2 | ${B}Couldn't read file users.dat! | - | b.txt users.dat | old | -
+injected: the in-place write fails (ENOSPC) | inject | echo old >b.txt; ln b.txt hard.txt | inject write ENOSPC 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut | -
+injected: the in-place close fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject --last close EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut | -
+injected: the in-place cut fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject ftruncate EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut | -
+injected: the in-place flush fails (EIO) | inject | echo old >b.txt; ln b.txt hard.txt | inject fsync EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt hard.txt users.dat | cut | -
+injected: a file system without file flags (ENOTTY) | inject | echo old >b.txt | inject ioctl ENOTTY 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced | -
+injected: the old attributes can't be listed (EIO): in place | inject | echo old >b.txt | inject flistxattr EIO 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: the inherited ACL can't be removed (EIO): in place | inject | echo old >b.txt | inject fremovexattr EIO '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+option --help | all | | murvo --help | 0 | | help | users.dat | - | -
+option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat | - | -
+option --version | all | | murvo --version | 0 | | version | users.dat | - | -
+option -q: no banner | all | | murvo -q users.dat | 0 | | example | users.dat | - | b.txt
+option --quiet after the operand | all | | murvo users.dat --quiet | 0 | | example | users.dat | - | b.txt
+option -q: errors still written | all | | murvo -q nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat | - | -
+option -q on a read error | posix | mkdir d | murvo -q d b.txt | 2 | Couldn't read file d! | - | d users.dat | - | -
+option --plain: no colour codes | all | | murvo --plain users.dat | 0 | $B | plain | users.dat | - | b.txt
+options -q and --plain together | all | | murvo --plain -q users.dat | 0 | | plain | users.dat | - | b.txt
+option --plain: control bytes still masked | all | gen hostile users.dat | murvo --plain users.dat | 0 | $B | hostile-plain | users.dat | - | b.txt
+option --utf8: the example has no byte from 0x80 up | all | | murvo --utf8 users.dat | 0 | $B | example-utf8 | users.dat | - | b.txt
+option --utf8: names in UTF-8, padded by characters | all | gen markup users.dat | murvo --utf8 users.dat | 0 | $B | markup-utf8 | users.dat | - | b.txt
+option --utf8: control bytes still masked | all | gen hostile users.dat | murvo --utf8 users.dat | 0 | $B | hostile-utf8 | users.dat | - | b.txt
+without --utf8 the names keep their code page 437 bytes | all | gen markup users.dat | murvo users.dat | 0 | $B | markup | users.dat | - | b.txt
+options --plain and --utf8 | all | gen markup users.dat | murvo --plain --utf8 users.dat | 0 | $B | markup-plain-utf8 | users.dat | - | b.txt
+options --plain and --utf8, the example | all | | murvo --utf8 --plain users.dat | 0 | $B | example-plain-utf8 | users.dat | - | b.txt
+options --plain and --utf8, control bytes | all | gen hostile users.dat | murvo --plain --utf8 users.dat | 0 | $B | hostile-plain-utf8 | users.dat | - | b.txt
+option --plain, names in code page 437 | all | gen markup users.dat | murvo --plain users.dat | 0 | $B | markup-plain | users.dat | - | b.txt
+option --html | all | | murvo --html users.dat | 0 | $B | example.html | users.dat | - | b.txt
+option --html: names that are markup | all | gen markup users.dat | murvo --html users.dat | 0 | $B | markup.html | users.dat | - | b.txt
+option --html: control bytes | all | gen hostile users.dat | murvo --html users.dat | 0 | $B | hostile.html | users.dat | - | b.txt
+options --html and --plain: no colour marks | all | | murvo --html --plain users.dat | 0 | $B | example-plain.html | users.dat | - | b.txt
+options --html and --plain, names that are markup | all | gen markup users.dat | murvo --plain --html users.dat | 0 | $B | markup-plain.html | users.dat | - | b.txt
+options --html and --plain, control bytes | all | gen hostile users.dat | murvo --plain --html users.dat | 0 | $B | hostile-plain.html | users.dat | - | b.txt
+options --html and --utf8: the same page | all | gen markup users.dat | murvo --html --utf8 users.dat | 0 | $B | markup.html | users.dat | - | b.txt
+options --html and -q | all | | murvo -q --html users.dat | 0 | | example.html | users.dat | - | b.txt
+option --html, - as the bulletin file | all | | murvo --html users.dat - | 0 | $B | example.html | users.dat | - | -
+option --html, bulletin file replaced whole | all | echo old >b.txt | murvo --html users.dat b.txt | 0 | $B | - | b.txt users.dat | example.html replaced | -
+option --json | all | | murvo --json users.dat | 0 | $B | example.json | users.dat | - | b.txt
+option --json: names that are markup | all | gen markup users.dat | murvo --json users.dat | 0 | $B | markup.json | users.dat | - | b.txt
+option --json: control bytes | all | gen hostile users.dat | murvo --json users.dat | 0 | $B | hostile.json | users.dat | - | b.txt
+options --json, --plain and --utf8: the same document | all | gen markup users.dat | murvo --json --plain --utf8 users.dat | 0 | $B | markup.json | users.dat | - | b.txt
+option --json, standard input and output | all | | murvo -q --json - - <users.dat | 0 | | example.json | users.dat | - | -
+option --json, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo --json users.dat b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place | -
+option --json on a full device | posix | | murvo --json users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full! | - | users.dat | - | -
+usage: --html with --json, nothing opened or created | all | | murvo --html --json users.dat b.txt | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --json with --html, bulletin file kept | all | echo old >b.txt | murvo --json -q --html users.dat b.txt | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: --html with --json before --help | all | | murvo --help --html --json | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --html with --json, no operand | all | | murvo --html --json | 1 | Options --html and --json can't be used together\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+unknown long option: nothing opened or created | all | | murvo --bogus users.dat b.txt | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+unknown short option | all | echo old >b.txt | murvo -x users.dat b.txt | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+unknown short option in a cluster after a long option | all | | murvo --plain -xq users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+unknown short option at the end of a cluster | all | | murvo -qx users.dat | 1 | Unknown option -x\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+of two unknown options, the first is named | all | | murvo --bogus -y users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+an option given a value it doesn't take | all | | murvo --plain=yes users.dat | 1 | Unknown option --plain=yes\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: options but no operand | all | | murvo -q --plain | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
+usage: three operands with options | all | | murvo -q users.dat b.txt c.txt | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
+-- ends the options: a user file named -odd.dat | all | cp users.dat ./-odd.dat | murvo -- -odd.dat | 0 | $B | example | -odd.dat users.dat | - | b.txt
+-- ends the options: a bulletin file named -h | all | | murvo -q -- users.dat -h | 0 | | - | -h users.dat | - | -
+- as the user file: standard input | all | | murvo - <users.dat | 0 | $B | example | users.dat | - | -
+- as the bulletin file: standard output | all | | murvo users.dat - | 0 | $B | example | users.dat | - | -
+- for both | all | | murvo -q - - <users.dat | 0 | | example | users.dat | - | -
+- as the user file and the bulletin file the same file | posix | echo old >b.txt | murvo - b.txt <b.txt | 2 | ${B}Won't write the bulletin over the user file b.txt! | - | b.txt users.dat | old | -
+- as the user file, standard output the same file | posix | | murvo - <users.dat >>users.dat | 2 | ${B}Won't write the bulletin over the user file -! | - | users.dat | - | -
+--help writes to a full standard output | posix | | murvo --help >/dev/full | 2 | Couldn't write to standard output! | - | users.dat | - | -
+option -o ansi: the page, and nothing on standard output | all | gen markup users.dat | murvo users.dat -o ansi:b.txt | 0 | $B | - | b.txt users.dat | markup replaced | -
+option -o plain | all | gen markup users.dat | murvo users.dat -o plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain replaced | -
+option -o utf8 | all | gen markup users.dat | murvo users.dat -o utf8:b.txt | 0 | $B | - | b.txt users.dat | markup-utf8 replaced | -
+option -o utf8-plain | all | gen markup users.dat | murvo users.dat -o utf8-plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain-utf8 replaced | -
+option -o html | all | gen markup users.dat | murvo users.dat -o html:b.txt | 0 | $B | - | b.txt users.dat | markup.html replaced | -
+option -o html-plain | all | gen markup users.dat | murvo users.dat -o html-plain:b.txt | 0 | $B | - | b.txt users.dat | markup-plain.html replaced | -
+option -o json | all | gen markup users.dat | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt users.dat | markup.json replaced | -
+option --output=FORM:FILE | all | gen markup users.dat | murvo --output=utf8:b.txt users.dat | 0 | $B | - | b.txt users.dat | markup-utf8 replaced | -
+option --output FORM:FILE, two arguments | all | | murvo users.dat --output json:b.txt | 0 | $B | - | b.txt users.dat | example.json replaced | -
+option -o in a cluster after -q | all | | murvo -qo plain:b.txt users.dat | 0 | | - | b.txt users.dat | plain replaced | -
+option -o: the other options choose the bulletin file's form alone | all | gen markup users.dat | murvo --json --plain users.dat -o utf8:b.txt | 0 | $B | - | b.txt users.dat | markup-utf8 replaced | -
+option -o json:-: the document on standard output | all | | murvo users.dat -o json:- | 0 | $B | example.json | users.dat | - | -
+option -o html:- with -q and standard input | all | | murvo -q -o html:- - <users.dat | 0 | | example.html | users.dat | - | -
+option -o, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place | -
+option -o with an empty file name: nothing made | all | | murvo users.dat -o json: | 2 | ${B}Couldn't open file  for text write! | - | users.dat | - | -
+usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o at the end, with nothing after it | all | | murvo users.dat -o | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --output at the end, with nothing after it | all | | murvo users.dat --output | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: an unknown option before a bad -o is named | all | | murvo --bogus -o x:a.txt users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o 17 times, nothing created | all | | murvo users.dat $(seq -f '-o ansi:f%g.txt' 17) | 1 | Option -o may be given at most 16 times\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o but no user file | all | | murvo -o ansi:b.txt | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
+usage: one file named twice by -o, nothing written | all | echo old >b.txt | murvo users.dat -o ansi:b.txt -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: the bulletin file named again by -o | all | echo old >b.txt | murvo users.dat b.txt -o json:c.json -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: standard output twice by -o | all | | murvo users.dat -o ansi:- -o json:- | 1 | Standard output named twice\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: - as the bulletin file and -o to standard output | all | | murvo users.dat - -o json:- | 1 | Standard output named twice\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: an -o file and a hard link to it | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o ansi:b.txt -o plain:hard.txt | 1 | Outputs b.txt and hard.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt hard.txt users.dat | old | -
+usage: the bulletin file and a symbolic link to it | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat b.txt -o plain:sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old | -
+usage: a new file by two names, nothing created | all | | murvo users.dat -o ansi:new.txt -o plain:./new.txt | 1 | Outputs new.txt and ./new.txt are the same file\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+one new name in two folders: two files | all | mkdir d e | murvo users.dat -o ansi:d/n.txt -o json:e/n.txt | 0 | $B | - | d e users.dat | - | -
+usage: a new file by two names through a linked folder | posix | mkdir d; ln -s d e | murvo users.dat -o ansi:d/n.txt -o plain:e/n.txt | 1 | Outputs d/n.txt and e/n.txt are the same file\r\nUsage: @PROG@$USAGE | - | d e users.dat | - | -
+usage: standard output by name and as - | posix | | murvo users.dat -o json:/dev/stdout -o ansi:- | 1 | Outputs /dev/stdout and - are the same file\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: standard output is an -o file | posix | echo old >b.txt | murvo users.dat - -o json:b.txt >>b.txt | 1 | Outputs - and b.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: option --help before two outputs of one name: the help, nothing looked up | all | | murvo --help users.dat -o ansi:b.txt -o plain:b.txt | 0 | | help | users.dat | - | -
+an -o file that is the user file: refused | all | | murvo users.dat -o json:users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+an -o to standard output, appended to the user file | posix | | murvo users.dat -o json:- >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+- as the bulletin file, standard output appended to the user file | posix | | murvo users.dat - >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
 ROWS
 }
 
 trim() { sed -e 's/^ *//' -e 's/ *$//' <<<"$1"; }
 
-inode() { stat -c %i "$1" 2>/dev/null; }
-
-while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files want_b; do
+while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files want_b again; do
   rwhere=$(trim "$rwhere")
   case $rwhere in
     inject | as-other) [ "$part" = "$rwhere" ] || continue ;;
@@ -428,19 +380,23 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   esac
   what=$(trim "$what") setup=$(trim "$setup") cmd=$(trim "$cmd")
   want_status=$(trim "$want_status") want_out=$(trim "$want_out") want_files=$(trim "$want_files")
-  werr=$(trim "$werr") want_b=$(trim "$want_b")
+  werr=$(trim "$werr") want_b=$(trim "$want_b") again=$(trim "$again")
   case $rwhere/$where in
     all/* | posix/native | posix/emulated | native/native | inject/* | as-other/*) ;;
     *) skip "$what: not run $where"; continue ;;
   esac
 
   new_case "$what"
+  case $again in
+    b.txt | -) ;;
+    *) fail "the row's last column is '$again', not b.txt or -"; end; continue ;;
+  esac
   eval "$setup"
   keep_all
   b_inode=$(inode b.txt)
   eval "$cmd" >"$io/out" 2>"$io/err"
   status=$?
-  [ "$status" = "$want_status" ] || fail "status $status, expected $want_status"
+  status_is "$status" "$want_status"
   want_err "$werr" >"$io/want-err"
   same "error stream" "$io/err" "$io/want-err"
   if [ "$want_out" = - ]; then
@@ -456,25 +412,22 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   if [ "$status" != 0 ]; then
     if [ "$want_b" = cut ]; then check_kept users.dat; else check_kept; fi
   fi
-  case ${want_b:--} in
-    cut) ;;
-    -) ;;
+  case $want_b in
+    cut | -) ;;
     old) check_kept b.txt ;;
     *)
       same_page "bulletin file" b.txt "$(golden_of "${want_b%% *}")"
       case $want_b in
-        *" in place") [ "$(inode b.txt)" = "$b_inode" ] || fail "b.txt was replaced, not written in place" ;;
-        *" replaced") [ "$(inode b.txt)" != "$b_inode" ] || fail "b.txt was written in place, not replaced" ;;
+        *" in place") in_place b.txt "$b_inode" ;;
+        *" replaced") replaced b.txt "$b_inode" ;;
       esac ;;
   esac
   end
 
-  if [ "$want_out" != - ] && [ "$want_out" != help ] && [ "$want_out" != version ] &&
-    [[ $cmd != *" - "* && $cmd != *" -" && $cmd != *":-"* ]]; then
+  if [ "$again" = b.txt ]; then
     begin "$what, to a bulletin file"
     eval "$cmd b.txt" >"$io/out" 2>"$io/err"
-    status=$?
-    [ "$status" = 0 ] || fail "status $status, expected 0"
+    status_is $? 0
     same "error stream" "$io/err" "$io/want-err"
     [ -s "$io/out" ] && fail "standard output is not empty"
     same_page "bulletin file" b.txt "$(golden_of "$want_out")"
@@ -491,10 +444,10 @@ if [ "$part" = inject ]; then
   keep_all
   # The page's first write to the temporary file waits three seconds, long
   # enough to be ended by the signal; which write that is, a dry run tells.
-  n=$(call_number write '\.murvo-' users.dat b.txt) || { fail "no write to the temporary file"; n=0; }
+  find_call write '\.murvo-' users.dat b.txt || fail "no write to the temporary file"
   # An assignment, not the traced function: $! must be strace itself.
-  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    strace -o /dev/null -e trace=write -e inject="write:delay_enter=3000000:when=$n" "$M" users.dat b.txt 2>/dev/null &
+  ASAN_OPTIONS=$NO_LEAK_CHECK \
+    strace -o /dev/null -e trace=write -e inject="write:delay_enter=3000000:when=$nr" "$M" users.dat b.txt 2>/dev/null &
   tracer=$!
   pid=
   for _ in $(seq 100); do
@@ -611,7 +564,7 @@ while IFS='|' read -r fwhere setup bad msg; do
   keep_all
   eval "murvo users.dat -o ansi:b.txt -o $bad -o json:d.json" >"$io/out" 2>"$io/err"
   status=$?
-  [ "$status" = 2 ] || fail "status $status, expected 2"
+  status_is "$status" 2
   same "error stream" "$io/err" <(printf '%b%s' "$B" "$msg")
   [ -s "$io/out" ] && fail "standard output is not empty"
   same_page "the first output" b.txt "$golden/example.bulletin"
@@ -630,7 +583,7 @@ FAILS
 new_case "outputs go in order, the bulletin file first; each failure is said on a line of its own"
 murvo -o plain:no/q.txt -o ansi:b.txt users.dat no/p.txt -o json:no/r.json >"$io/out" 2>"$io/err"
 status=$?
-[ "$status" = 2 ] || fail "status $status, expected 2"
+status_is "$status" 2
 same "error stream" "$io/err" <(printf '%b%s\r\n%s\r\n%s' "$B" "Couldn't open file no/p.txt for text write!" \
   "Couldn't open file no/q.txt for text write!" "Couldn't open file no/r.json for text write!")
 same_page "the output between the failures" b.txt "$golden/example.bulletin"

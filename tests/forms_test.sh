@@ -19,19 +19,13 @@ M=$(realpath "$2") genusers=$(realpath "$3") EXAMPLES=$(realpath "$4")
 . "$(dirname "$0")/pagelib.sh"
 read -r -a EMU <<<"${MURVO_EMULATOR:-}"
 
-# CI sets MURVO_REQUIRE_TOOLS=1: there a missing tool is a failure.
-need() {
-  command -v "$1" >/dev/null && return
-  echo "SKIP: $check: no $1 here (Debian: apt-get install $2)"
-  [ -n "${MURVO_REQUIRE_TOOLS:-}" ] && exit 1
-  exit 77
-}
+TEST="forms $check"
 case $check in
-  iconv) need iconv libc-bin ;;
-  json) need python3 python3 ;;
-  jq) need jq jq ;;
-  tidy) need tidy tidy ;;
-  browser) need chromium chromium; need python3 python3 ;;
+  iconv) need_tool iconv libc-bin ;;
+  json) need_tool python3 python3 ;;
+  jq) need_tool jq jq ;;
+  tidy) need_tool tidy tidy ;;
+  browser) need_tool chromium chromium; need_tool python3 python3 ;;
   *) echo "forms_test: no check $check" >&2; exit 2 ;;
 esac
 

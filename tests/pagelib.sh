@@ -108,3 +108,131 @@ headless_chromium() {
   rm -rf "$profile" "$profile.log"
   return "$status"
 }
+
+# ---- the case folder ---------------------------------------------------------
+#
+# These want, from the script: top, a temporary folder of its own; M, the
+# murvo under test; EXAMPLES, the examples folder; and TEST, the test's name
+# for a skip or failure of the whole script.
+
+# new_case NAME: begins the case NAME in a fresh folder, $top/c, holding the
+# example as users.dat, and goes there. Each folder named in case_folders is
+# made again empty beside it ($top/NAME).
+case_folders=()
+new_case() {
+  begin "$1"
+  cd "$top" || exit 1
+  # A case may have left its folder unwritable, or its files unremovable
+  # (chattr +i, +a): undone, so that a run as any user can clear it.
+  if [ -e c ]; then
+    chattr -R -ia c 2>/dev/null
+    chmod -R u+rwx c 2>/dev/null
+  fi
+  rm -rf c "${case_folders[@]}" && mkdir c "${case_folders[@]}" && cd c || exit 1
+  chmod 755 .
+  cp "$EXAMPLES/users.dat" users.dat && chmod 644 users.dat
+}
+
+# files_are NAMES: exactly these files are in this folder.
+files_are() {
+  local got
+  # shellcheck disable=SC2012 # names of the test's own making
+  got=$(ls -A | tr '\n' ' ')
+  [ "$got" = "$* " ] || fail "folder holds '$got', expected '$* '"
+}
+
+# inode FILE: its inode number; nothing for a missing file.
+inode() { stat -c %i "$1" 2>/dev/null; }
+# replaced FILE INODE / in_place FILE INODE: FILE, whose inode was INODE,
+# is a new file now / is the same file.
+replaced() { [ "$(inode "$1")" != "$2" ] || fail "$1 was written in place, not replaced"; }
+in_place() { [ "$(inode "$1")" = "$2" ] || fail "$1 was replaced, not written in place"; }
+
+# status_is GOT WANT [WHY]
+status_is() { [ "$1" = "$2" ] || fail "status $1, expected $2${3:+: $3}"; }
+
+# as_nobody COMMAND...: COMMAND as a user without rights: nobody when we are
+# root, else ourselves, unprivileged already.
+as_nobody() {
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+
+# ---- what the script needs -----------------------------------------------------
+
+# skip_all WHY: the whole script ends as skipped (status 77), saying why.
+skip_all() {
+  echo "SKIP: $TEST: $*"
+  exit 77
+}
+# need_tool TOOL PACKAGE: the script ends as skipped where TOOL is missing,
+# naming the Debian package that has it; as failed where MURVO_REQUIRE_TOOLS
+# is set, as CI sets it, so that a green run ran everything.
+need_tool() {
+  command -v "$1" >/dev/null && return
+  if [ -n "${MURVO_REQUIRE_TOOLS:-}" ]; then
+    echo "FAIL: $TEST: no $1 here (Debian: apt-get install $2)"
+    exit 1
+  fi
+  skip_all "no $1 here (Debian: apt-get install $2)"
+}
+# need_native_strace: strace, and murvo an x86-64 Linux build run as it
+# is, not through an emulator or Wine: the calls traced and injected are
+# named as x86-64 names them.
+need_native_strace() {
+  need_tool strace strace
+  [ -z "${MURVO_EMULATOR:-}" ] && [ -z "${MURVO_WINE:-}" ] &&
+    [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" = 62 ] || skip_all "its calls are named for x86-64 here"
+}
+
+# ---- strace ----------------------------------------------------------------------
+
+# traced COMMAND...: COMMAND without the leak check: LeakSanitizer can't work
+# under ptrace. A sanitizer build is checked for leaks everywhere else.
+NO_LEAK_CHECK=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+traced() { ASAN_OPTIONS=$NO_LEAK_CHECK "$@"; }
+
+# find_call [--last | --nth N] [--strace OPTIONS] [--here] SYSCALLS REGEX ARGS...:
+# which call of murvo ARGS a fault is to hit, found by a dry run under
+# strace -y (each descriptor shown with its file) in a copy of this folder.
+# SYSCALLS are names apart by commas, tried in turn: of the first that has
+# one, the first call whose line matches REGEX (--last: the last, --nth N:
+# the Nth). Sets call to that name and nr to its number among the calls of
+# its name, counted from 1; where none matches, nr=0 and status 1.
+#   --strace OPTIONS  more strace options for the dry run, apart by spaces:
+#                     the other fault that the run it counts for injects
+#   --here            the dry run in this folder itself, for what a copy
+#                     loses (file flags); the caller sets it up again
+find_call() {
+  local pick=first here= extra=() more scs re sc n trace=$top/dry-trace
+  while :; do
+    case $1 in
+      --last) pick=last; shift ;;
+      --nth) pick=$2; shift 2 ;;
+      --strace) read -r -a more <<<"$2"; extra+=("${more[@]}"); shift 2 ;;
+      --here) here=yes; shift ;;
+      *) break ;;
+    esac
+  done
+  IFS=, read -r -a scs <<<"$1"
+  re=$2
+  shift 2
+  if [ -n "$here" ]; then
+    traced strace -y -o "$trace" "${extra[@]}" "$M" "$@" >/dev/null 2>&1
+  else
+    rm -rf "$top/dry" && cp -a . "$top/dry" &&
+      (cd "$top/dry" && traced strace -y -o "$trace" "${extra[@]}" "$M" "$@" >/dev/null 2>&1)
+    rm -rf "$top/dry"
+  fi
+  call=${scs[0]} nr=0
+  for sc in "${scs[@]}"; do
+    n=$(grep -E "^$sc\(" "$trace" 2>/dev/null | grep -n -E -e "$re" | cut -d: -f1 |
+      case $pick in first) head -n 1 ;; last) tail -n 1 ;; *) sed -n "${pick}p" ;; esac)
+    [ -n "$n" ] && { call=$sc nr=$n; break; }
+  done
+  rm -f "$trace"
+  [ "$nr" != 0 ]
+}

@@ -25,33 +25,21 @@ golden=$(cd "$(dirname "$0")" && pwd)/golden
 . "$(dirname "$0")/pagelib.sh"
 ulimit -c 0 # a signal that dumps core leaves no core file in a case folder
 
-missing() {
-  echo "SKIP: $group: $*"
-  exit 77
-}
-# CI sets MURVO_REQUIRE_TOOLS=1: there a missing tool is a failure.
-need_tools() {
-  local t
-  for t in "$@"; do
-    command -v "$t" >/dev/null && continue
-    [ -n "${MURVO_REQUIRE_TOOLS:-}" ] && { echo "FAIL: $group: no $t here"; exit 1; }
-    missing "no $t here"
-  done
-}
-need_root() { [ "$(id -u)" = 0 ] || missing "needs root, to run murvo as root and the folder's owner as nobody"; }
-# The injected calls are named for x86-64, so they run on a native x86-64 murvo.
-need_strace() {
-  need_tools strace
-  [ -z "${MURVO_EMULATOR:-}" ] && [ "$(od -An -j18 -N2 -tu2 "$M" | tr -d ' ')" = 62 ] ||
-    missing "its calls are named for x86-64 here"
+TEST="swap $group"
+need_root() { [ "$(id -u)" = 0 ] || skip_all "needs root, to run murvo as root and the folder's owner as nobody"; }
+need_attr_tools() {
+  need_tool getfacl acl; need_tool setfacl acl
+  need_tool getfattr attr; need_tool setfattr attr
+  need_tool lsattr e2fsprogs; need_tool chattr e2fsprogs
 }
 case $group in
-  race) need_root; need_tools setpriv perl; need_strace ;;
-  attack) need_root; need_tools setpriv setfacl perl losetup; need_strace ;;
-  attrs) need_tools getfacl setfacl getfattr setfattr lsattr chattr ;;
-  attrs_denied) need_tools getfacl setfacl getfattr setfattr lsattr chattr; need_root; need_tools setpriv; need_strace ;;
-  plain) [ "$(id -u)" != 0 ] || need_tools setpriv ;;
-  faults) need_strace ;;
+  race) need_root; need_tool setpriv util-linux; need_tool perl perl; need_native_strace ;;
+  attack) need_root; need_tool setpriv util-linux; need_tool setfacl acl; need_tool perl perl
+    need_tool losetup mount; need_native_strace ;;
+  attrs) need_attr_tools ;;
+  attrs_denied) need_attr_tools; need_root; need_tool setpriv util-linux; need_native_strace ;;
+  plain) [ "$(id -u)" != 0 ] || need_tool setpriv util-linux ;;
+  faults) need_native_strace ;;
   *) echo "unknown group $group"; exit 2 ;;
 esac
 
@@ -69,27 +57,9 @@ cp "$EXAMPLES/users.dat" "$top/users.dat" && chmod 644 "$top/users.dat"
 PAGE=$golden/example.bulletin
 LONGER=$golden/all-ff.bulletin # an earlier page, longer than the example's
 
-# as_nobody COMMAND...: as a user without rights; as ourselves when we
-# are not root.
-as_nobody() {
-  if [ "$(id -u)" = 0 ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
-  else
-    "$@"
-  fi
-}
 # LeakSanitizer can't work under ptrace, where most of these runs are;
 # the black-box table checks for leaks.
-ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-export ASAN_OPTIONS
-
-# new_case NAME: a fresh folder holding the example as users.dat.
-new_case() {
-  begin "$1"
-  cd "$top" && { chattr -R -ia c 2>/dev/null; chmod -R u+rwx c 2>/dev/null; rm -rf c dry; } && mkdir c && cd c || exit 1
-  chmod 755 .
-  cp ../users.dat users.dat
-}
+export ASAN_OPTIONS=$NO_LEAK_CHECK
 
 # whole_page WHAT FILE: a whole page of the example, of any minute.
 whole_page() {
@@ -98,48 +68,8 @@ whole_page() {
 }
 is_whole_page() { fix_stamp "$1" | cmp -s - "$PAGE"; }
 
-files_are() {
-  local got
-  got=$(ls -A | tr '\n' ' ')
-  [ "$got" = "$* " ] || fail "folder holds '$got', expected '$* '"
-}
-inode() { stat -c %i "$1" 2>/dev/null; }
-replaced() { [ "$(inode "$1")" != "$2" ] || fail "$1 was written in place, not replaced"; }
-in_place() { [ "$(inode "$1")" = "$2" ] || fail "$1 was replaced, not written in place"; }
-status_is() { [ "$1" = "$2" ] || fail "status $1, expected $2${3:+: $3}"; }
-
-# nth SYSCALL REGEX [STRACE-OPTION...] -- ARGS...: a dry run of murvo ARGS
-# in a copy of the folder, under strace with those options (other faults);
-# prints which call of SYSCALL (1 for the first) is the first whose line,
-# files named, matches REGEX; 0 for none. With pick=last, the last such;
-# with pick=N, the Nth.
-nth() {
-  local sc=$1 re=$2 opts=() n
-  shift 2
-  while [ "$1" != -- ]; do opts+=("$1"); shift; done
-  shift
-  rm -rf ../dry && cp -a . ../dry
-  (cd ../dry && strace -y -o "$io/trace" "${opts[@]}" "$M" "$@" >/dev/null 2>&1)
-  n=$(grep -E "^$sc\(" "$io/trace" | grep -n -E -e "$re" | cut -d: -f1 | case ${pick:-first} in first) head -n1 ;; last) tail -n1 ;; *) sed -n "${pick}p" ;; esac)
-  rm -rf ../dry
-  echo "${n:-0}"
-}
-# first_call REGEX SYSCALL... -- ARGS: the first of these calls that a
-# dry run makes on a line matching REGEX: its name in call, and which of
-# its kind it is in nr; nr=0 for none.
-first_call() {
-  local re=$1 scs=() sc
-  shift
-  while [ "$1" != -- ]; do scs+=("$1"); shift; done
-  shift
-  call=${scs[0]} nr=0
-  for sc in "${scs[@]}"; do
-    nr=$(nth "$sc" "$re" "$@")
-    [ "$nr" != 0 ] && { call=$sc; return; }
-  done
-}
-# rename_call ARGS: the name of the call that renames the bulletin.
-rename_call() { first_call . rename renameat renameat2 -- "$@"; }
+# rename_call ARGS: find_call for the call that renames the bulletin.
+rename_call() { find_call rename,renameat,renameat2 . "$@"; }
 
 # held SYSCALL N delay_enter|delay_exit ARGS...: murvo ARGS under strace in
 # the background, its Nth call of SYSCALL held for $hold microseconds;
@@ -311,7 +241,7 @@ decorated() {
 if [ "$group" = attrs ] || [ "$group" = attrs_denied ]; then
   new_case "the file system here takes ACLs, user xattrs and flags"
   decorated probe 2>"$io/err" ||
-    missing "$(findmnt -n -o FSTYPE -T .) at $top can't hold them: $(head -c 200 "$io/err")"
+    skip_all "$(findmnt -n -o FSTYPE -T .) at $top can't hold them: $(head -c 200 "$io/err")"
 fi
 
 if [ "$group" = attrs ]; then
@@ -358,16 +288,15 @@ if [ "$group" = attrs_denied ]; then
     new_case "$what: written in place, all kept"
     # The dry run here: a copy would not carry the flags.
     decorated b.txt
-    strace -y -o "$io/trace" "$M" -q users.dat b.txt >/dev/null 2>&1
-    n=$(grep -E "^$sc\(" "$io/trace" | grep -n -m1 -E -e "$re" | cut -d: -f1)
+    find_call --here "$sc" "$re" -q users.dat b.txt
     rm -f b.txt && decorated b.txt
     want=$(attrs_of b.txt) was=$(inode b.txt)
-    if [ -z "$n" ]; then
+    if [ "$nr" = 0 ]; then
       fail "no $sc call matches $re"
       end
       continue
     fi
-    strace -o /dev/null -e inject="$sc:error=EPERM:when=$n" "$M" -q users.dat b.txt || fail "status $?"
+    strace -o /dev/null -e inject="$sc:error=EPERM:when=$nr" "$M" -q users.dat b.txt || fail "status $?"
     whole_page "bulletin" b.txt
     attrs_are b.txt "$want"
     in_place b.txt "$was"
@@ -481,8 +410,7 @@ fi
 if [ "$group" = faults ]; then
   new_case "SIGKILL while the in-place write waits: the old, longer page stays whole"
   cp "$LONGER" b.txt && ln b.txt hard.txt
-  first_call 'b\.txt>' write pwrite64 -- -- -q users.dat b.txt
-  if [ "$nr" = 0 ]; then
+  if ! find_call write,pwrite64 'b\.txt>' -q users.dat b.txt; then
     fail "no write to b.txt"
   else
     hold=5000000
@@ -496,12 +424,11 @@ if [ "$group" = faults ]; then
 
   new_case "SIGKILL while the cut after the in-place write waits: a whole page"
   fix_stamp "$PAGE" >b.txt && ln b.txt hard.txt
-  n=$(nth ftruncate 'b\.txt>' -- -q users.dat b.txt)
-  if [ "$n" = 0 ]; then
+  if ! find_call ftruncate 'b\.txt>' -q users.dat b.txt; then
     fail "b.txt is written in place without being cut to length after"
   else
     hold=5000000
-    held ftruncate "$n" delay_enter -q users.dat b.txt
+    held ftruncate "$nr" delay_enter -q users.dat b.txt
     kill -KILL "$pid"
     wait "$tracer" 2>/dev/null
     whole_page "b.txt" b.txt
@@ -511,7 +438,7 @@ if [ "$group" = faults ]; then
 
   new_case "rename refused (EXDEV), every read failing after: a whole page, and a status that says which"
   cp "$LONGER" b.txt
-  rename_call -- -q users.dat b.txt
+  rename_call -q users.dat b.txt
   rsc=$call
   strace -o "$io/trace" "$M" -q users.dat b.txt >/dev/null 2>&1
   cp "$LONGER" b.txt
@@ -536,10 +463,10 @@ if [ "$group" = faults ]; then
       new_case "SIG$sig during the temporary file's $point: old page kept, nothing left"
       cp "$LONGER" b.txt
       if [ "$point" = write ]; then
-        first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt
+        find_call write,pwrite64 '\.murvo-' -q users.dat b.txt
         at=delay_enter
       else
-        first_call '\.murvo-' openat -- -- -q users.dat b.txt
+        find_call openat '\.murvo-' -q users.dat b.txt
         at=delay_exit
       fi
       if [ "$nr" = 0 ]; then
@@ -560,8 +487,7 @@ if [ "$group" = faults ]; then
 
   new_case "SIGHUP ignored by the caller: a HUP during the write changes nothing"
   cp "$LONGER" b.txt
-  first_call '\.murvo-' write pwrite64 -- -- -q users.dat b.txt
-  if [ "$nr" = 0 ]; then
+  if ! find_call write,pwrite64 '\.murvo-' -q users.dat b.txt; then
     fail "no write of a temporary file"
   else
     env --ignore-signal=HUP strace -o "$io/held" -e trace="$call" -e inject="$call:delay_enter=1000000:when=$nr" \
@@ -584,8 +510,7 @@ if [ "$group" = faults ]; then
     new_case "the bulletin's identity can't be read ($err), $name: refused, nothing touched"
     eval "$setup"
     mkdir "$io/kept" && cp -p ./* "$io/kept/"
-    nr=$(pick=last nth openat "\"${name//./\\.}\", .*O_PATH" -- -q users.dat "$name")
-    if [ "$nr" = 0 ]; then
+    if ! find_call --last openat "\"${name//./\\.}\", .*O_PATH" -q users.dat "$name"; then
       fail "no look-up of $name"
     else
       strace -o /dev/null -e inject="openat:error=$err:when=$nr" "$M" -q users.dat "$name" 2>"$io/err"
@@ -609,8 +534,7 @@ ROWS
   # the runner's alone: no one may open it and keep it open past the rename.
   new_case "the temporary file of an existing bulletin is the runner's alone until it is finished"
   cp "$LONGER" b.txt && chmod 644 b.txt
-  first_call '\.murvo-' openat -- -- -q users.dat b.txt
-  if [ "$nr" = 0 ]; then
+  if ! find_call openat '\.murvo-' -q users.dat b.txt; then
     fail "no create of a temporary file"
   else
     umask 0
@@ -631,19 +555,20 @@ ROWS
   # newfstatat whose line holds that name and an empty path. The walk to a
   # file asks twice (what it found, what it opened); murvo's check of the
   # user file is the third ask.
+  # what | the file | murvo's arguments | error stream | find_call's options
   while IFS='|' read -r what file cmd want_err which; do
     new_case "$what: refused, nothing touched"
     cp "$LONGER" b.txt
     mkdir "$io/kept" && cp -p ./* "$io/kept/"
-    n=$(pick=$which nth newfstatat "${file//./\\.}>, \"\"" -- $cmd)
-    if [ "$n" = 0 ]; then
+    # shellcheck disable=SC2086 # which is find_call's options, cmd plain words
+    if ! find_call $which newfstatat "${file//./\\.}>, \"\"" $cmd; then
       fail "no fstat of $file"
     else
       # shellcheck disable=SC2086 # cmd is plain words, the redirection apart
       if [[ $cmd == *">>"* ]]; then
-        strace -o /dev/null -e inject="newfstatat:error=EIO:when=$n" "$M" ${cmd%% >>*} >>users.dat 2>"$io/err"
+        strace -o /dev/null -e inject="newfstatat:error=EIO:when=$nr" "$M" ${cmd%% >>*} >>users.dat 2>"$io/err"
       else
-        strace -o /dev/null -e inject="newfstatat:error=EIO:when=$n" "$M" $cmd 2>"$io/err"
+        strace -o /dev/null -e inject="newfstatat:error=EIO:when=$nr" "$M" $cmd 2>"$io/err"
       fi
       status_is $? 2
       printf '%s' "$want_err" >"$io/want-err"
@@ -653,19 +578,18 @@ ROWS
     rm -rf "$io/kept"
     end
   done <<'ROWS'
-the user file's identity can't be read, the bulletin named as the user file|users.dat|-q users.dat users.dat|Couldn't open file users.dat for text write!|3
-the user file's identity can't be read, standard output appended to it|users.dat|-q users.dat >>users.dat|Couldn't write to standard output!|3
-the opened bulletin's identity can't be read|b.txt|-q users.dat b.txt|Couldn't open file b.txt for text write!|first
+the user file's identity can't be read, the bulletin named as the user file|users.dat|-q users.dat users.dat|Couldn't open file users.dat for text write!|--nth 3
+the user file's identity can't be read, standard output appended to it|users.dat|-q users.dat >>users.dat|Couldn't write to standard output!|--nth 3
+the opened bulletin's identity can't be read|b.txt|-q users.dat b.txt|Couldn't open file b.txt for text write!|
 ROWS
 
   new_case "the bulletin swapped for a link to the user file between the check and the open: refused"
   cp "$LONGER" b.txt
-  n=$(nth openat '"b\.txt"' -- -q users.dat b.txt)
-  if [ "$n" = 0 ]; then
+  if ! find_call openat '"b\.txt"' -q users.dat b.txt; then
     fail "no open of b.txt"
   else
     hold=500000
-    held openat "$n" delay_enter -q users.dat b.txt
+    held openat "$nr" delay_enter -q users.dat b.txt
     ln -s users.dat t && mv -T t b.txt
     wait "$tracer"
     status_is $? 2
@@ -677,14 +601,13 @@ ROWS
 
   new_case "a signal the caller blocked stays blocked: a TERM after the temporary file is made changes nothing"
   cp "$LONGER" b.txt
-  n=$(pick=last nth fsync . -- -q users.dat b.txt)
-  if [ "$n" = 0 ]; then
+  if ! find_call --last fsync . -q users.dat b.txt; then
     fail "no fsync"
   else
-    env --block-signal=TERM strace -o "$io/held" -e trace=fsync -e inject="fsync:delay_enter=1000000:when=$n" \
+    env --block-signal=TERM strace -o "$io/held" -e trace=fsync -e inject="fsync:delay_enter=1000000:when=$nr" \
       "$M" -q users.dat b.txt &
     tracer=$!
-    wait_held fsync "$n"
+    wait_held fsync "$nr"
     kill -TERM "$pid"
     wait "$tracer" 2>/dev/null
     status_is $? 0
@@ -694,7 +617,7 @@ ROWS
   end
 
   new_case "a new bulletin written in place after EXDEV follows the umask"
-  rename_call -- -q users.dat b.txt
+  rename_call -q users.dat b.txt
   (umask 002 && strace -o /dev/null -e inject="$call:error=EXDEV:when=1" "$M" -q users.dat b.txt) || fail "status $?"
   [ "$(stat -c %a b.txt 2>&1)" = 664 ] || fail "b.txt is mode $(stat -c %a b.txt 2>&1), expected 664"
   whole_page "b.txt" b.txt
@@ -702,13 +625,12 @@ ROWS
   end
 
   new_case "a new bulletin made in place after the temporary file fails, its fstat failing: refused"
-  first_call '\.murvo-' openat -- -- -q users.dat b.txt
+  find_call openat '\.murvo-' -q users.dat b.txt
   tmp_open=$nr
-  n=$(nth newfstatat 'b\.txt>, ""' -e inject="openat:error=EACCES:when=$tmp_open" -- -q users.dat b.txt)
-  if [ "$n" = 0 ]; then
+  if ! find_call --strace "-e inject=openat:error=EACCES:when=$tmp_open" newfstatat 'b\.txt>, ""' -q users.dat b.txt; then
     fail "no fstat of the new b.txt"
   else
-    strace -o /dev/null -e inject="openat:error=EACCES:when=$tmp_open" -e inject="newfstatat:error=EIO:when=$n" \
+    strace -o /dev/null -e inject="openat:error=EACCES:when=$tmp_open" -e inject="newfstatat:error=EIO:when=$nr" \
       "$M" -q users.dat b.txt 2>"$io/err"
     status_is $? 2
     printf "Couldn't write file b.txt!" >"$io/want-err"
@@ -729,13 +651,12 @@ ROWS
 
   new_case "a failing close of the in-place copy after EXDEV is reported"
   cp "$LONGER" b.txt
-  rename_call -- -q users.dat b.txt
+  rename_call -q users.dat b.txt
   exdev="$call:error=EXDEV:when=1"
-  n=$(pick=last nth close 'b\.txt>' -e inject="$exdev" -- -q users.dat b.txt)
-  if [ "$n" = 0 ]; then
+  if ! find_call --last --strace "-e inject=$exdev" close 'b\.txt>' -q users.dat b.txt; then
     fail "no close of b.txt after EXDEV"
   else
-    strace -o /dev/null -e inject="$exdev" -e inject="close:error=EIO:when=$n" "$M" -q users.dat b.txt 2>"$io/err"
+    strace -o /dev/null -e inject="$exdev" -e inject="close:error=EIO:when=$nr" "$M" -q users.dat b.txt 2>"$io/err"
     status_is $? 2
     printf "Couldn't write file b.txt!" >"$io/want-err"
     same "error stream" "$io/err" "$io/want-err"
@@ -868,7 +789,7 @@ ROWS
   begin "attack: root's bulletin in the board's folder is never written over in place"
   attack_fixture
   chown 0:0 home/bbs/bulletins/topten.ans && chmod 640 home/bbs/bulletins/topten.ans
-  first_call '\.murvo-' openat -- -- "${BOARD_ARGS[@]}"
+  find_call openat '\.murvo-' "${BOARD_ARGS[@]}"
   sealed >"$io/before"
   strace -o /dev/null -e inject="openat:error=EACCES:when=$nr" "$M" "${BOARD_ARGS[@]}" 2>"$io/err"
   status_is $? 2
@@ -881,11 +802,11 @@ ROWS
   begin "attack: the user file swapped for a FIFO after the walk found it"
   attack_fixture
   nb 'mkfifo home/bbs/fifo'
-  n=$(nth newfstatat 'users\.dat>, ""' -- "${BOARD_ARGS[@]}")
+  find_call newfstatat 'users\.dat>, ""' "${BOARD_ARGS[@]}"
   env --default-signal=INT,QUIT timeout 20 strace -o "$io/held" -e trace=newfstatat \
-    -e inject="newfstatat:delay_enter=1000000:when=$n" "$M" "${BOARD_ARGS[@]}" >/dev/null 2>&1 &
+    -e inject="newfstatat:delay_enter=1000000:when=$nr" "$M" "${BOARD_ARGS[@]}" >/dev/null 2>&1 &
   tracer=$!
-  wait_held newfstatat "$n"
+  wait_held newfstatat "$nr"
   nb 'mv -f home/bbs/fifo home/bbs/users.dat'
   wait "$tracer"
   status=$?
@@ -897,7 +818,7 @@ ROWS
   begin "attack: a link put at a missing bulletin's name as the temporary file fails"
   attack_fixture
   rm home/bbs/bulletins/topten.ans
-  first_call '\.murvo-' openat -- -- "${BOARD_ARGS[@]}"
+  find_call openat '\.murvo-' "${BOARD_ARGS[@]}"
   sealed >"$io/before"
   strace -o "$io/held" -e trace=openat -e inject="openat:error=EACCES:delay_exit=2000000:when=$nr" \
     "$M" "${BOARD_ARGS[@]}" 2>"$io/err" &
@@ -937,7 +858,7 @@ ROWS
   kept_replaced() {
     local was=$1 file=$2
     [ "$(stat -c '%u:%g %a' "$file")" = "$was" ] || fail "$file is $(stat -c '%u:%g %a' "$file"), expected $was"
-    [ "$(inode "$file")" != "$ino" ] || fail "$file was written in place, not replaced"
+    replaced "$file" "$ino"
     whole_page "$file" "$file"
   }
   while IFS='|' read -r what setup file args; do

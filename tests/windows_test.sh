@@ -98,10 +98,7 @@ held_case() {
     new) same_page b.txt b.txt "$here/golden/example.bulletin" ;;
     old) same b.txt b.txt ../old ;;
   esac
-  local left
-  # shellcheck disable=SC2012 # names of the test's own making
-  left=$(ls -A | tr '\n' ' ')
-  [ "$left" = "b.txt users.dat " ] || fail "the folder holds '$left', expected 'b.txt users.dat '"
+  files_are b.txt users.dat
   end
 }
 
