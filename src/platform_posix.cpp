@@ -164,10 +164,15 @@ static void enter(Walk &w, int fd, const struct stat &st)
     w.guarded = w.guarded || !trusted(st.st_uid);
 }
 
+// The root is taken through /proc where it can be: an emulator that runs
+// murvo over a prefix of the target's libraries may hand back the prefix
+// for "/", while /proc/self/root is the process's own root, chroot and all.
 static bool start_at(Walk &w, const char *where)
 {
     struct stat st;
-    int fd = open(where, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = std::strcmp(where, "/") == 0 ? open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        fd = open(where, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0)
             close(fd);
