@@ -61,12 +61,40 @@ struct Folder {
 void folder_close(Folder &d);
 bool folder_sync(const Folder &d);
 
+// The walk's verdict on one step, and so why a walk was refused.
+enum Verdict {
+    STEP_ALLOWED,         // taken; where the walk failed all the same, err says why
+    STEP_LENT,            // another's file in its folder: only as that folder's owner could
+    STEP_OTHERS_FILE,     // out of another account's folder or link into a third account's
+    STEP_SHARED_LINKS,    // a second hard link where others may add names
+    STEP_SHARED_NOT_OURS, // another's FIFO or device where others may add names
+    STEP_NOT_REGULAR,     // not a regular file, past another account's folder or link
+    STEP_NEVER_WRITTEN,   // a block device or a folder, as a bulletin
+    STEP_LENDER_MAY_NOT,  // the folder's owner couldn't read (or write) it
+    STEP_RENAMERS_MAY_NOT, // those who may rename in its folder couldn't read (or write) it
+    STEP_TOO_MANY_LINKS,  // more than 40 links, or a loop
+    STEP_NOT_A_FILE,      // the name ends in a folder: "x/", ".", ".."
+    STEP_CHANGED,         // what was opened is not what the walk found
+    STEP_TOO_LONG,        // the path, or a link's target with the rest, has no room
+};
+
+// Why a walk ended where it did: murvo's verdict, the errno of a call that
+// failed (0 where none did), the path as far as the walk came, and the
+// owner of the folder or link the refused step left (-1 where none).
+struct WalkWhy {
+    Verdict verdict;
+    int err;
+    char at[PATH_ROOM];
+    long owner;
+};
+
 // A file reached by a path, and the folder it lies in.
 struct Target {
     Folder dir;
     char name[PATH_ROOM]; // its name in dir
     int fd;               // open for writing; -1 where nothing is there yet
     bool swap_only;       // its bytes may be replaced whole, never written over
+    WalkWhy why;          // where the walk was refused or failed
 };
 
 // Paths are walked one part at a time, each opened from the one before,
@@ -81,13 +109,15 @@ struct Target {
 // written.
 enum WalkEnd { WALK_OPENED, WALK_MISSING, WALK_REFUSED };
 
+
 // Opens path's file for writing, without cutting it and without waiting
 // for a FIFO's reader longer than a plain open would. WALK_MISSING leaves
 // t.dir open, for the file to be made in.
 WalkEnd open_to_write(const char *path, Target &t);
 
-// Opens path's file for reading in binary mode; null where it can't.
-std::FILE *open_to_read(const char *path);
+// Opens path's file for reading in binary mode; null where it can't, with
+// why saying so.
+std::FILE *open_to_read(const char *path, WalkWhy &why);
 
 // Opens name in d for writing without following a link: the file that is
 // there, or with create a new one that must not be there yet; -1 on failure.

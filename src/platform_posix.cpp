@@ -332,6 +332,17 @@ static int open_found(const Walk &w, const char *name, int found, const struct s
     return fd;
 }
 
+// Until each step says its own verdict: the errno of the last call, at the
+// whole path.
+static void say_failed(WalkWhy &why, const char *path)
+{
+    why.verdict = STEP_ALLOWED;
+    why.err = errno;
+    why.owner = -1;
+    if (!copy_path(why.at, path))
+        why.at[0] = '\0';
+}
+
 WalkEnd open_to_write(const char *path, Target &t)
 {
     Walk w;
@@ -341,6 +352,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     t.dir.fd = -1;
     t.swap_only = false;
     if (!walk_path(path, w, t.name, found, st)) {
+        say_failed(t.why, path);
         walk_end(w);
         return WALK_REFUSED;
     }
@@ -354,11 +366,12 @@ WalkEnd open_to_write(const char *path, Target &t)
     t.swap_only = w.lent && !lender_may(w, st, S_IWOTH);
     if (t.fd >= 0)
         return WALK_OPENED;
+    say_failed(t.why, path);
     folder_close(t.dir);
     return WALK_REFUSED;
 }
 
-std::FILE *open_to_read(const char *path)
+std::FILE *open_to_read(const char *path, WalkWhy &why)
 {
     Walk w;
     struct stat st;
@@ -371,6 +384,8 @@ std::FILE *open_to_read(const char *path)
     }
     walk_end(w);
     std::FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr)
+        say_failed(why, path);
     if (f == nullptr && fd >= 0)
         close(fd);
     return f;

@@ -123,6 +123,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     t.fd = -1;
     t.swap_only = false;
     if (!folder_open(t.dir, path, base) || !copy_path(t.name, base)) {
+        say_failed(t.why, path);
         folder_close(t.dir);
         return WALK_REFUSED;
     }
@@ -131,11 +132,27 @@ WalkEnd open_to_write(const char *path, Target &t)
         return WALK_OPENED;
     if (errno == ENOENT)
         return WALK_MISSING;
+    say_failed(t.why, path);
     folder_close(t.dir);
     return WALK_REFUSED;
 }
 
-std::FILE *open_to_read(const char *path) { return std::fopen(path, "rb"); }
+static void say_failed(WalkWhy &why, const char *path)
+{
+    why.verdict = STEP_ALLOWED;
+    why.err = errno;
+    why.owner = -1;
+    if (!copy_path(why.at, path))
+        why.at[0] = '\0';
+}
+
+std::FILE *open_to_read(const char *path, WalkWhy &why)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    if (f == nullptr)
+        say_failed(why, path);
+    return f;
+}
 
 int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool)
 {

@@ -313,7 +313,8 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
 
     bool from_stdin = std::strcmp(s.userfile, "-") == 0;
-    std::FILE *users = from_stdin ? stdin : open_to_read(s.userfile);
+    static WalkWhy users_why;
+    std::FILE *users = from_stdin ? stdin : open_to_read(s.userfile, users_why);
     if (users == nullptr) {
         say(err, "Couldn't open file ", s.userfile, " for binary read!");
         return EXIT_FILE;
