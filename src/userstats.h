@@ -93,7 +93,9 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 // Reads f from its position to its end, a block of records at a time
 // straight into static storage: it turns f's buffer off, so it must come
 // before any other read of f. A trailing part-record is ignored; on a read
-// error the scan stops, and the caller learns of it from ferror(f).
-void scan_userfile(std::FILE *f, Board &board);
+// error the scan stops, and the caller learns of it from ferror(f). With
+// old, an older copy of the user file, that is read in step and the lists
+// rank what each user did since it; null ranks all time.
+void scan_userfile(std::FILE *f, std::FILE *old, Board &board);
 
 #endif
