@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static Board board, again;
     board = Board{};
     std::FILE *in = stream_of(data, size);
-    scan_userfile(in, nullptr, board);
+    scan_userfile(in, nullptr, -1, board);
     const Totals &totals = board.totals;
     require(!std::ferror(in), "no read error");
     std::fclose(in);
@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t k = size % FORMS;
     again = Board{};
     in = stream_of(data, size);
-    scan_userfile(in, nullptr, again);
+    scan_userfile(in, nullptr, -1, again);
     std::fclose(in);
     TextOut out = {nullptr, false, alone, 0, PAGE_ROOM};
     write_bulletin_page(out, again, stamp, every[k]);

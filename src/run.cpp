@@ -324,7 +324,7 @@ int main(int argc, char **argv)
         text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 
     static Board board;
-    scan_userfile(users, nullptr, board);
+    scan_userfile(users, nullptr, -1, board);
     bool read_failed = std::ferror(users) != 0;
     std::fclose(users);
     if (read_failed) {

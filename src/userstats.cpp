@@ -353,9 +353,10 @@ static void scan_block(std::size_t records, Totals &sum, RankTables &lists)
         rank_candidates(b, lists);
 }
 
-void scan_userfile(std::FILE *f, std::FILE *old, Board &board)
+void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board)
 {
     (void)old;
+    (void)copy;
     // With stdio's buffer off, each block is one read() straight into it.
     std::setvbuf(f, nullptr, _IONBF, 0);
     Totals sum = board.totals;

@@ -63,6 +63,7 @@ struct Totals {
 struct Board {
     Totals totals;
     RankTables lists;
+    bool copy_failed; // the copy of what was read could not be written
 };
 
 std::uint16_t read_u16le(const unsigned char *p);
@@ -95,7 +96,9 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 // before any other read of f. A trailing part-record is ignored; on a read
 // error the scan stops, and the caller learns of it from ferror(f). With
 // old, an older copy of the user file, that is read in step and the lists
-// rank what each user did since it; null ranks all time.
-void scan_userfile(std::FILE *f, std::FILE *old, Board &board);
+// rank what each user did since it; null ranks all time. Where copy is a
+// file descriptor (-1 for none), every byte read from f is written to it
+// as read; a failed write sets board.copy_failed.
+void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board);
 
 #endif

@@ -66,7 +66,7 @@ TEST(Bulletin, ExamplePageIsTheGoldenOne)
     board = Board{};
     std::FILE *f = std::fopen(EXAMPLE_FILE, "rb");
     ASSERT_NE(f, nullptr) << EXAMPLE_FILE;
-    scan_userfile(f, nullptr, board);
+    scan_userfile(f, nullptr, -1, board);
     const Totals t = board.totals;
     std::fclose(f);
 
@@ -375,7 +375,7 @@ TEST(Bulletin, JsonShowsARankedUserWithAnEmptyName)
     board = Board{};
     std::FILE *f = stream_of(record_bytes("", {1, 7, 0, 0, 0, 0, 0}) +
                              record_bytes("Ada", {1, 3, 0, 0, 0, 0, 0}));
-    scan_userfile(f, nullptr, board);
+    scan_userfile(f, nullptr, -1, board);
     const Totals t = board.totals;
     std::fclose(f);
     std::string j = page(t, {FORM_JSON, true, false});

@@ -22,7 +22,7 @@ void scan_bytes(const std::string &bytes)
 {
     board = Board{};
     std::FILE *f = stream_of(bytes);
-    scan_userfile(f, nullptr, board);
+    scan_userfile(f, nullptr, -1, board);
     EXPECT_FALSE(std::ferror(f));
     std::fclose(f);
 }
