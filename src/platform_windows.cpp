@@ -117,6 +117,15 @@ int open_in(const Folder &d, const char *name, bool create)
     return _open(path, _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0), _S_IREAD | _S_IWRITE);
 }
 
+static void say_failed(WalkWhy &why, const char *path)
+{
+    why.verdict = STEP_ALLOWED;
+    why.err = errno;
+    why.owner = -1;
+    if (!copy_path(why.at, path))
+        why.at[0] = '\0';
+}
+
 WalkEnd open_to_write(const char *path, Target &t)
 {
     const char *base;
@@ -135,15 +144,6 @@ WalkEnd open_to_write(const char *path, Target &t)
     say_failed(t.why, path);
     folder_close(t.dir);
     return WALK_REFUSED;
-}
-
-static void say_failed(WalkWhy &why, const char *path)
-{
-    why.verdict = STEP_ALLOWED;
-    why.err = errno;
-    why.owner = -1;
-    if (!copy_path(why.at, path))
-        why.at[0] = '\0';
 }
 
 std::FILE *open_to_read(const char *path, WalkWhy &why)
