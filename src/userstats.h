@@ -74,10 +74,6 @@ std::uint32_t read_u32le(const unsigned char *p);
 // each control byte in it (0x01 to 0x1F, 0x7F) is stored as '?'.
 void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name);
 
-// Adds one record to the totals and, unless it is unranked, offers it to
-// the four lists.
-void add_user_record(const UserRecord &rec, Board &board);
-
 // The scan reads this many whole records at a time: 4,096 of them, 239
 // pages, so that every read starts on a page of the file and fills whole
 // pages of the buffer. A build may ask for fewer, so that tests and the

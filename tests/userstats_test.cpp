@@ -41,7 +41,7 @@ TEST(ReadLittleEndian, TakesBytesLowFirstAtAnyOffset)
 
 struct RankCase {
     const char *what;
-    std::vector<unsigned> offers;   // offered in this order as users u0, u1, ...
+    std::vector<unsigned> offers;   // the uploads of users u0, u1, ... in file order
     std::vector<int> expected;      // the users on places 1, 2, ... by number
 };
 
@@ -64,9 +64,10 @@ TEST_F(UserStats, RankingRule)
     };
     for (const RankCase &k : cases) {
         SCOPED_TRACE(k.what);
-        board = Board{};
+        std::string bytes;
         for (std::size_t i = 0; i < k.offers.size(); i++)
-            topten_insert(board.lists, UPLOADS, static_cast<std::uint16_t>(k.offers[i]), ("u" + std::to_string(i)).c_str());
+            bytes += record_bytes("u" + std::to_string(i), {1, 0, 0, static_cast<std::uint16_t>(k.offers[i]), 0, 0, 0});
+        scan_bytes(bytes);
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
             const TopTenEntry &e = board.lists.list[UPLOADS].slot[p];
             if (p < k.expected.size()) {
@@ -84,10 +85,8 @@ TEST_F(UserStats, RankingRule)
 
 TEST_F(UserStats, RecordFieldsReachTheirTotalsAndLists)
 {
-    Totals &t = board.totals;
-    add_user_record(*reinterpret_cast<const UserRecord *>(
-                        record_bytes("Ada", {1, 11, 22, 33, 44, 55555, 66}).data()),
-                    board);
+    scan_bytes(record_bytes("Ada", {1, 11, 22, 33, 44, 55555, 66}));
+    const Totals &t = board.totals;
     EXPECT_EQ(t.users, 1u);
     EXPECT_EQ(t.msgs_read, 55555u);
     EXPECT_EQ(t.msgs_dumped, 66u);
@@ -106,10 +105,8 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
 {
     for (unsigned status : {0u, 1u, 2u, 3u, 255u}) {
         SCOPED_TRACE(status);
-        board = Board{};
-        Totals &t = board.totals;
-        std::string rec = record_bytes("Carol", {status, 500, 5, 5, 5, 9, 9});
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
+        scan_bytes(record_bytes("Carol", {status, 500, 5, 5, 5, 9, 9}));
+        const Totals &t = board.totals;
         EXPECT_EQ(t.users, 1u);
         EXPECT_EQ(t.category[LOGONS], 500u);
         EXPECT_EQ(t.msgs_read, 9u);
@@ -118,21 +115,23 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
     }
 }
 
-// 65,538 records of 65,535 pass 2^32 in each of the four list totals.
+// 65,538 records of 65,535 pass 2^32 in each of the four list totals, the
+// downloads' "total: 4295032830" among them.
 TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
 {
-    Totals &t = board.totals;
-    std::string rec = record_bytes("Big", {2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
     const std::uint64_t n = 65538;
+    std::string bytes;
+    bytes.reserve(n * USER_RECORD_SIZE);
     for (std::uint64_t i = 0; i < n; i++)
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
+        bytes += record_bytes("Big", {2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
+    scan_bytes(bytes);
+    const Totals &t = board.totals;
     EXPECT_EQ(t.users, n);
     EXPECT_EQ(t.msgs_read, n * 0xffffffff);
     EXPECT_EQ(t.msgs_dumped, n * 0xffffffff);
     for (int c = 0; c < CATEGORY_COUNT; c++) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(t.category[c], n * 65535);
-        EXPECT_GT(t.category[c], 0xffffffffull);
+        EXPECT_EQ(t.category[c], 4295032830u);
     }
 }
 
@@ -154,12 +153,11 @@ TEST_F(UserStats, NamesAreCutTo29BytesWithControlBytesMasked)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        board = Board{};
         // Each user takes place 1 in turn, so the earlier ones sit below it.
-        for (std::uint16_t v = 1; v <= 3; v++) {
-            std::string rec = record_bytes(k.name, {1, v, v, v, v, 0, 0});
-            add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
-        }
+        std::string bytes;
+        for (std::uint16_t v = 1; v <= 3; v++)
+            bytes += record_bytes(k.name, {1, v, v, v, v, 0, 0});
+        scan_bytes(bytes);
         for (int p = 1; p <= 3; p++) {
             const TopTenEntry &e = board.lists.list[LOGONS].slot[p - 1];
             EXPECT_EQ(std::string(e.name), k.stored);
@@ -174,8 +172,8 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
 {
     static RankTables plain;
     plain = RankTables{};
-    Totals &t = board.totals;
     Totals plain_totals = {};
+    std::string bytes;
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     for (int i = 0; i < 20000; i++) {
@@ -185,11 +183,11 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
             x = static_cast<std::uint16_t>(next() % 40 + i / 500);
         unsigned status = next() % 5;
         std::string rec = record_bytes("user" + std::to_string(i), {status, v[0], v[1], v[2], v[3], next(), next()});
-        const auto &r = *reinterpret_cast<const UserRecord *>(rec.data());
-        add_user_record(r, board);
-        plain_add_record(r, plain_totals, plain);
+        plain_add_record(reinterpret_cast<const unsigned char *>(rec.data()), plain_totals, plain);
+        bytes += rec;
     }
-    const char *differs = plain_difference(t, board.lists, plain_totals, plain);
+    scan_bytes(bytes);
+    const char *differs = plain_difference(board.totals, board.lists, plain_totals, plain);
     EXPECT_EQ(differs, nullptr) << differs;
     EXPECT_NE(value_at(LOGONS, 10), 0u) << "the lists are full";
 }
