@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 std::uint16_t read_u16le(const unsigned char *p)
 {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -256,15 +258,80 @@ static void scan_block(std::size_t records, Totals &sum, RankTables &lists)
         rank_candidates(b, lists);
 }
 
+// A file the scan reads: where it stands and, for a regular file, the size
+// it had when the scan began and the data and the hole ahead.
+struct Source {
+    std::FILE *f;
+    bool regular;
+    long long at, end;
+    DataSpan span;
+};
+
+static Source source_of(std::FILE *f)
+{
+    // With stdio's buffer off, each block is one read() straight into it.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    Source s = {f, false, 0, 0, {0, 0}};
+    s.regular = regular_extent(f, s.at, s.end);
+    s.span = {s.at, s.at}; // asked for at the first block
+    return s;
+}
+
+// Reads up to n bytes into to, never past the size a regular file had:
+// how many it read.
+static std::size_t read_up_to(Source &s, unsigned char *to, std::size_t n)
+{
+    if (s.regular && static_cast<long long>(n) > s.end - s.at)
+        n = s.at < s.end ? static_cast<std::size_t>(s.end - s.at) : 0;
+    std::size_t got = n > 0 ? std::fread(to, 1, n, s.f) : 0;
+    s.at += static_cast<long long>(got);
+    return got;
+}
+
+// Moves past the whole records of a hole at s's position, unread: how many.
+static long long skip_hole(Source &s)
+{
+    if (!s.regular)
+        return 0;
+    if (s.at >= s.span.hole)
+        s.span = data_span(s.f, s.at, s.end);
+    long long records = (s.span.data - s.at) / static_cast<long long>(USER_RECORD_SIZE);
+    if (records <= 0 || !seek_to(s.f, s.at + records * static_cast<long long>(USER_RECORD_SIZE)))
+        return 0;
+    s.at += records * static_cast<long long>(USER_RECORD_SIZE);
+    return records;
+}
+
+// What was read goes on to the copy, if any, until a write fails.
+static void copy_out(Board &board, int copy, const unsigned char *p, std::size_t n)
+{
+    if (copy >= 0 && n > 0 && !board.copy_failed &&
+        !fd_write_all(copy, reinterpret_cast<const char *>(p), n))
+        board.copy_failed = true;
+}
+
+static void copy_zeros(Board &board, int copy, long long n)
+{
+    if (copy >= 0 && !board.copy_failed && !fd_write_zeros(copy, n))
+        board.copy_failed = true;
+}
+
 void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board)
 {
     (void)old;
-    (void)copy;
-    // With stdio's buffer off, each block is one read() straight into it.
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    Source today = source_of(f);
     Totals sum = board.totals;
     for (;;) {
-        std::size_t n = std::fread(block, 1, sizeof block, f);
+        // The whole records of a hole are users whose every count is 0,
+        // who enter no list: counted, not read.
+        long long zero_users = skip_hole(today);
+        if (zero_users > 0) {
+            sum.users += static_cast<std::uint64_t>(zero_users);
+            copy_zeros(board, copy, zero_users * static_cast<long long>(USER_RECORD_SIZE));
+            continue;
+        }
+        std::size_t n = read_up_to(today, block[0], sizeof block);
+        copy_out(board, copy, block[0], n);
         scan_block(n / USER_RECORD_SIZE, sum, board.lists);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.

@@ -89,8 +89,11 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 
 // Reads f from its position to its end, a block of records at a time
 // straight into static storage: it turns f's buffer off, so it must come
-// before any other read of f. A trailing part-record is ignored; on a read
-// error the scan stops, and the caller learns of it from ferror(f). With
+// before any other read of f. A regular file is read only to the size it
+// had when the scan began, and the whole records of a hole in it are
+// counted as users whose every count is 0, unread. A trailing part-record
+// is ignored; on a read error the scan stops, and the caller learns of it
+// from ferror(f). With
 // old, an older copy of the user file, that is read in step and the lists
 // rank what each user did since it; null ranks all time. Where copy is a
 // file descriptor (-1 for none), every byte read from f is written to it
