@@ -276,8 +276,3 @@ Stamp stamp_of(std::time_t t)
     format_iso_time(stamp.iso, t);
     return stamp;
 }
-
-void write_bulletin(TextOut &out, const Board &board, const PageForm &form)
-{
-    write_bulletin_page(out, board, stamp_of(std::time(nullptr)), form);
-}

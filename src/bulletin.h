@@ -70,7 +70,4 @@ Stamp stamp_of(std::time_t t);
 // Writes the bulletin in the given form, stamped with the given time.
 void write_bulletin_page(TextOut &out, const Board &board, const Stamp &stamp, const PageForm &form);
 
-// Writes the bulletin in the given form, stamped with the time of writing.
-void write_bulletin(TextOut &out, const Board &board, const PageForm &form);
-
 #endif

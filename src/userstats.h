@@ -74,10 +74,6 @@ std::uint32_t read_u32le(const unsigned char *p);
 // each control byte in it (0x01 to 0x1F, 0x7F) is stored as '?'.
 void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name);
 
-// Adds one record to the totals and, unless it is unranked, offers it to
-// the four lists.
-void add_user_record(const UserRecord &rec, Board &board);
-
 // The scan reads this many whole records at a time: 4,096 of them, 239
 // pages, so that every read starts on a page of the file and fills whole
 // pages of the buffer. A build may ask for fewer, so that tests and the
@@ -93,12 +89,24 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 
 // Reads f from its position to its end, a block of records at a time
 // straight into static storage: it turns f's buffer off, so it must come
-// before any other read of f. A trailing part-record is ignored; on a read
-// error the scan stops, and the caller learns of it from ferror(f). With
-// old, an older copy of the user file, that is read in step and the lists
-// rank what each user did since it; null ranks all time. Where copy is a
-// file descriptor (-1 for none), every byte read from f is written to it
-// as read; a failed write sets board.copy_failed.
+// before any other read of f. A regular file is read only to the size it
+// had when the scan began, and the whole records of a hole in it are
+// counted as users whose every count is 0, unread. A trailing part-record
+// is ignored; on a read error the scan stops, and the caller learns of it
+// from ferror(f).
+//
+// With old, an older copy of the user file, the two are read in step,
+// record n of each, and the lists and the totals count what each user did
+// since it (null counts all time): where record n of old has the same name
+// up to its NUL, each count less old's, unless it went down; a new user,
+// or another name at that place, keeps today's counts. The number of users
+// stays today's. old is read as f is (its buffer turned off, a regular one
+// to its size then); a part-record at its end is ignored, and a read error
+// shows in ferror(old).
+//
+// Where copy is a file descriptor (-1 for none), every byte read from f is
+// written to it as read, a hole's as a hole where copy is a regular file;
+// a failed write sets board.copy_failed and ends the copy, not the scan.
 void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board);
 
 #endif
