@@ -94,6 +94,8 @@ struct Target {
     char name[PATH_ROOM]; // its name in dir
     int fd;               // open for writing; -1 where nothing is there yet
     bool swap_only;       // its bytes may be replaced whole, never written over
+    bool by_kernel;       // a link of /proc's that the kernel followed: dir is
+                          // not the file's folder
     WalkWhy why;          // where the walk was refused or failed
 };
 

@@ -122,6 +122,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     const char *base;
     t.fd = -1;
     t.swap_only = false;
+    t.by_kernel = false;
     if (!folder_open(t.dir, path, base) || !copy_path(t.name, base)) {
         say_failed(t.why, path);
         folder_close(t.dir);
