@@ -60,6 +60,8 @@ struct Folder {
 };
 void folder_close(Folder &d);
 bool folder_sync(const Folder &d);
+// True where names in d can be added but never removed (chattr +a).
+bool folder_appends_only(const Folder &d);
 
 // The walk's verdict on one step, and so why a walk was refused.
 enum Verdict {

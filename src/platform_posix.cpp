@@ -97,7 +97,8 @@ void folder_close(Folder &d)
     d.fd = -1;
 }
 
-// The walk holds folders as paths only; syncing needs the folder open.
+// The walk holds each folder as an O_PATH descriptor, which can't be
+// synced or asked its flags: those need the folder opened.
 bool folder_sync(const Folder &d)
 {
     int fd = openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -105,6 +106,16 @@ bool folder_sync(const Folder &d)
     if (fd >= 0)
         close(fd);
     return ok;
+}
+
+bool folder_appends_only(const Folder &d)
+{
+    int flags = 0;
+    int fd = openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool append = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    if (fd >= 0)
+        close(fd);
+    return append;
 }
 
 int open_in(const Folder &d, const char *name, bool create)

@@ -26,17 +26,16 @@ constexpr int MAX_LINKS = 40;
 static bool trusted(const StepFacts &f, long uid) { return uid == 0 || uid == f.runner; }
 
 // Whether everyone who may rename files in the folder could do what bits
-// (S_IROTH or S_IWOTH) say to the file: anyone where all may write the
-// folder, else its group's members. An ACL may name one of them and grant
-// it less than the mode bits show.
+// (S_IROTH or S_IWOTH) say to the file. Any of them may be in the file's
+// group, and all but its members get the other bits: both must grant it,
+// but where only the folder's group may write it and the file's group is
+// that group, whose members get the group bits. An ACL may name one of
+// them and grant it less than the mode bits show.
 static bool renamers_may(const StepFacts &f, const struct stat &st, mode_t bits)
 {
-    if (f.acl)
-        return false;
-    if ((st.st_mode & bits) != 0)
-        return true;
-    return (f.folder_mode & S_IWOTH) == 0 && static_cast<long>(st.st_gid) == f.folder_group &&
-           (st.st_mode & bits << 3) != 0;
+    bool group = (st.st_mode & bits << 3) != 0, other = (st.st_mode & bits) != 0;
+    bool only_group = (f.folder_mode & S_IWOTH) == 0 && static_cast<long>(st.st_gid) == f.folder_group;
+    return !f.acl && group && (other || only_group);
 }
 
 // A step out of another account's folder or link into a third account's
