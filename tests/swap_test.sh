@@ -261,6 +261,22 @@ if [ "$group" = attrs ]; then
   attrs_are d/b.txt "$(attrs_of d/ref.txt)" "a file touch made there"
   end
 
+  # A file made in an append-only folder can never be removed there.
+  new_case "a folder that only takes names: the page written in place, no other file made"
+  mkdir d && echo old >d/b.txt && was=$(inode d/b.txt)
+  if chattr +a d 2>"$io/err"; then
+    "${RUN[@]}" -q users.dat d/b.txt || fail "b.txt: status $?"
+    "${RUN[@]}" -q users.dat d/n.txt || fail "n.txt: status $?"
+    chattr -a d
+    in_place d/b.txt "$was"
+    whole_page "b.txt" d/b.txt
+    whole_page "n.txt" d/n.txt
+    (cd d && files_are b.txt n.txt)
+  else
+    skip "chattr +a here: $(head -c 200 "$io/err")"
+  fi
+  end
+
   new_case "a bulletin without an ACL, in a folder with a default ACL, gets none"
   mkdir d && setfacl -d -m u:nobody:r,m::r d
   echo old >d/b.txt && setfacl -b d/b.txt && chmod 640 d/b.txt

@@ -159,6 +159,7 @@ TEST(Walk, SaysWhyItEnds)
     std::fclose(f);
     ASSERT_EQ(mkdir(d.at("sub").c_str(), 0755), 0);
     ASSERT_EQ(symlink("self", d.at("self").c_str()), 0);
+    ASSERT_EQ(symlink("t.txt/x", d.at("into-file").c_str()), 0);
     // l1 -> l2 -> ... -> l40 -> t.txt: 40 links; l0 -> l1 is one more.
     for (int i = 0; i <= 40; i++) {
         std::string to = i == 40 ? "t.txt" : "l" + std::to_string(i + 1);
@@ -180,6 +181,7 @@ TEST(Walk, SaysWhyItEnds)
         {"sub/..", WALK_REFUSED, STEP_NOT_A_FILE, EISDIR, "/sub/.."},
         {"sub/.", WALK_REFUSED, STEP_NOT_A_FILE, EISDIR, "/sub/."},
         {"t.txt/x", WALK_REFUSED, STEP_ALLOWED, ENOTDIR, "/t.txt"},
+        {"into-file", WALK_REFUSED, STEP_ALLOWED, ENOTDIR, "/into-file"},
         {"sub/none/x", WALK_REFUSED, STEP_ALLOWED, ENOENT, "/sub/none"},
         {"none.txt", WALK_MISSING, STEP_ALLOWED, 0, ""},
     };
