@@ -100,25 +100,55 @@ constexpr int GROUPS_ROOM = 65536;
 static gid_t lender_groups[GROUPS_ROOM];
 static gid_t runner_groups[GROUPS_ROOM];
 
+// uid's group, and its groups in lender_groups (n of them), from the
+// account files; false where they have no entry for it. The C library's
+// other sources of accounts are left alone: a static build would have to
+// load modules for them into a program linked without them, which may
+// crash it, and an account they alone know only has fewer groups here.
+static bool account_of(uid_t uid, gid_t &gid, int &n)
+{
+    static char name[256];
+    n = 0;
+    std::FILE *f = std::fopen("/etc/passwd", "re");
+    struct passwd *pw = nullptr;
+    while (f != nullptr && (pw = fgetpwent(f)) != nullptr && pw->pw_uid != uid) {
+    }
+    bool found = pw != nullptr && std::strlen(pw->pw_name) < sizeof name;
+    if (found) {
+        std::strcpy(name, pw->pw_name);
+        gid = pw->pw_gid;
+    }
+    if (f != nullptr)
+        std::fclose(f);
+    if (!found)
+        return false;
+    lender_groups[n++] = gid;
+    f = std::fopen("/etc/group", "re");
+    struct group *gr;
+    while (f != nullptr && n < GROUPS_ROOM && (gr = fgetgrent(f)) != nullptr)
+        for (char **m = gr->gr_mem; *m != nullptr; m++)
+            if (std::strcmp(*m, name) == 0 && gr->gr_gid != gid) {
+                lender_groups[n++] = gr->gr_gid;
+                break;
+            }
+    if (f != nullptr)
+        std::fclose(f);
+    return true;
+}
+
 // Whether the account uid may do what (R_OK or W_OK) to the file fd, whose
 // status is st, asked of the kernel as that account: its ids, and its
-// groups from the account database, so that ACLs and real groups count.
-// Where the database has no entry for it (or a static build can't reach
-// the database), it has no groups but the file's own, and it may only
-// where anyone may too. Where the kernel can't be asked as that account,
-// as by a runner without the right to take its ids, the same holds.
+// groups from the account files, so that ACLs and real groups count.
+// Where they have no entry for it, it has no groups but the file's own,
+// and it may only where anyone may too. Where the kernel can't be asked
+// as that account, as by a runner without the right to take its ids, it
+// may only where anyone may.
 static bool lender_may(int fd, const struct stat &st, uid_t uid, int what, bool acl)
 {
     bool anyone = (st.st_mode & (what == R_OK ? S_IROTH : S_IWOTH)) != 0 && !acl;
-    struct passwd *pw = getpwuid(uid);
     gid_t gid = st.st_gid;
     int n = 0;
-    if (pw != nullptr) {
-        gid = pw->pw_gid;
-        n = GROUPS_ROOM;
-        if (getgrouplist(pw->pw_name, gid, lender_groups, &n) < 0)
-            n = 0;
-    }
+    bool known = account_of(uid, gid, n);
     int had = getgroups(GROUPS_ROOM, runner_groups);
     if (had < 0 || setgroups(static_cast<std::size_t>(n), lender_groups) != 0)
         return anyone;
@@ -139,7 +169,7 @@ static bool lender_may(int fd, const struct stat &st, uid_t uid, int what, bool 
         std::abort();
     if (!asked)
         return anyone;
-    return pw != nullptr ? may : may && anyone;
+    return known ? may : may && anyone;
 }
 
 // Where a walk stands: the folder it is in, and who vouches for the next
