@@ -35,7 +35,7 @@ need_attr_tools() {
 case $group in
   race) need_root; need_tool setpriv util-linux; need_tool perl perl; need_native_strace ;;
   attack) need_root; need_tool setpriv util-linux; need_tool setfacl acl; need_tool perl perl
-    need_tool losetup mount; need_native_strace ;;
+    need_tool losetup mount; need_tool unshare util-linux; need_native_strace ;;
   attrs) need_attr_tools ;;
   attrs_denied) need_attr_tools; need_root; need_tool setpriv util-linux; need_native_strace ;;
   plain) [ "$(id -u)" != 0 ] || need_tool setpriv util-linux ;;
@@ -861,6 +861,31 @@ ROWS
   [ "$(cat <&3)" = "root's log" ] || fail "root's log was written"
   exec 3<&-
   whole_page "the bulletin" home/bbs/bulletins/topten.ans
+  end
+
+  # Without /proc the file the walk found is opened again by its name: it
+  # must be the file found. nobody renames root's private file onto the
+  # user file just before.
+  begin "attack: without /proc, root's file renamed onto the user file before it is opened again"
+  attack_fixture
+  cp rootonly/private.dat home/bbs/r.dat
+  no_proc() { unshare -m sh -c 'umount -l /proc && exec "$@"' sh "$@"; }
+  no_proc strace -o "$io/trace" -e trace=openat "$M" "${BOARD_ARGS[@]}" >/dev/null 2>&1
+  nr=$(grep -n -m 1 '"users\.dat", O_RDONLY|O_NOCTTY' "$io/trace" | cut -d: -f1)
+  if [ -z "$nr" ]; then
+    fail "no open of users.dat by its name without /proc: $(tr '\n' ' ' <"$io/trace")"
+  else
+    rm -f "$io/held"
+    no_proc strace -o "$io/held" -e trace=openat -e inject="openat:delay_enter=1000000:when=$nr" \
+      "$M" "${BOARD_ARGS[@]}" >"$io/out" 2>"$io/err" &
+    tracer=$!
+    wait_held openat "$nr"
+    nb 'mv -f home/bbs/r.dat home/bbs/users.dat'
+    wait "$tracer"
+    status_is $? 2
+    printf '%s' "$R" >"$io/want-err"
+    same "error stream" "$io/err" "$io/want-err"
+  fi
   end
 
   # The user file swapped for a FIFO once the walk has found it: the file
