@@ -33,10 +33,6 @@
 
 static char page[PAGE_ROOM];
 
-// Standard output is closed once its page is in; a later output of the run
-// must not ask the closed stream which file it was.
-static bool stdout_closed = false;
-
 // The temporary file, for the signal handler to remove. The pointer is set
 // while the signals are held back, so a handler finds a whole name or none.
 struct Pending {
@@ -93,11 +89,11 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
 {
     b.users = users;
     b.file.fd = -1;
-    b.file.dir.fd = -1;
+    b.file.dir = no_folder();
     b.existed = false;
     if (users.state == FILE_UNKNOWN)
         return BULLETIN_FAILED;
-    FileId out = stdout_closed ? missing_file() : file_id(stdout);
+    FileId out = b.stdout_closed ? missing_file() : file_id(stdout);
     if (path == nullptr || std::strcmp(path, "-") == 0)
         return to_stdout(b, out);
 
@@ -198,7 +194,7 @@ static bool open_in_place(BulletinFile &b)
 bool bulletin_close(BulletinFile &b)
 {
     if (b.way == TO_STDOUT) {
-        stdout_closed = true;
+        b.stdout_closed = true;
         return text_close(b.out);
     }
     bool ok = !b.out.failed;

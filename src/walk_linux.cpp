@@ -440,7 +440,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     StepVerdict v;
     int found;
     t.fd = -1;
-    t.dir.fd = -1;
+    t.dir = no_folder();
     t.swap_only = false;
     t.by_kernel = false;
     clear(t.why);
