@@ -665,6 +665,18 @@ ROWS
     fail "the temporary file made without O_CREAT|O_EXCL|O_NOFOLLOW: $(grep murvo- "$io/trace")"
   end
 
+  # /dev/fd/3 names an open file, not its folder: no file can be made
+  # beside it there.
+  new_case "a bulletin named through /dev/fd/3 is written in place, with no temporary file tried"
+  cp "$LONGER" b.txt
+  was=$(inode b.txt)
+  strace -o "$io/trace" -e trace=openat "$M" -q users.dat /dev/fd/3 3<>b.txt || fail "status $?"
+  grep -q 'murvo-' "$io/trace" && fail "a temporary file tried: $(grep murvo- "$io/trace")"
+  in_place b.txt "$was"
+  whole_page "b.txt" b.txt
+  files_are b.txt users.dat
+  end
+
   new_case "a failing close of the in-place copy after EXDEV is reported"
   cp "$LONGER" b.txt
   rename_call -q users.dat b.txt
