@@ -89,13 +89,17 @@ static bool folder_open(Folder &d, const char *path, const char *&base)
     std::memcpy(d.path, path, n);
     d.path[n] = '\0';
     DWORD a = GetFileAttributesA(n == 0 ? "." : d.path);
-    d.fd = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : -1;
-    return d.fd == 0;
+    d.open = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return d.open;
 }
 
-void folder_close(Folder &d) { d.fd = -1; }
+Folder no_folder() { return {false, {}}; }
+
+void folder_close(Folder &d) { d.open = false; }
 
 bool folder_sync(const Folder &) { return true; }
+
+bool folder_appends_only(const Folder &) { return false; }
 
 // The path of name in d; folder_open left room for a temporary name.
 static const char *in_folder(const Folder &d, const char *name, char (&buf)[PATH_ROOM])
@@ -131,6 +135,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     const char *base;
     t.fd = -1;
     t.swap_only = false;
+    t.by_kernel = false;
     if (!folder_open(t.dir, path, base) || !copy_path(t.name, base)) {
         say_failed(t.why, path);
         folder_close(t.dir);
