@@ -6,14 +6,36 @@
 # does, held by hold_open.cpp built here with MinGW.
 #
 # usage: windows_test.sh MURVO_EXE GENUSERS EXAMPLES_DIR
-# Wine's prefix is $WINEPREFIX, by default ~/.cache/murvo-wine; its first
-# start makes it and takes a while.
+#        windows_test.sh --build CMAKE BUILD_DIR GENUSERS EXAMPLES_DIR
+# The second, as ctest runs it, first builds murvo.exe from these sources
+# with MinGW-w64 in BUILD_DIR, warnings as errors where MURVO_WERROR is ON,
+# and keeps Wine's prefix there; without Wine or MinGW-w64 it ends as
+# skipped (status 77), or where MURVO_REQUIRE_TOOLS is set as failed.
+# Otherwise Wine's prefix is $WINEPREFIX, by default ~/.cache/murvo-wine;
+# its first start makes it and takes a while.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=pagelib.sh
 . "$here/pagelib.sh"
-exe=$(realpath "$1") genusers=$(realpath "$2") examples=$(realpath "$3")
+TEST=windows
 export MURVO_WINE=${MURVO_WINE:-/usr/lib/wine/wine64}
+if [ "$1" = --build ]; then
+  cmake=$2 build=$3
+  shift 3
+  need_tool x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  need_tool "$MURVO_WINE" wine64
+  mkdir -p "$build" && build=$(realpath "$build") || exit 1
+  if ! { "$cmake" -S "$here/.." -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64.cmake" \
+    -DBUILD_TESTING=OFF -DMURVO_WERROR="${MURVO_WERROR:-OFF}" && "$cmake" --build "$build" --target murvo; } \
+    >"$build/build.log" 2>&1; then
+    tail -n 30 "$build/build.log"
+    echo "FAIL: $TEST: murvo.exe does not build"
+    exit 1
+  fi
+  set -- "$build/murvo.exe" "$@"
+  export WINEPREFIX=${WINEPREFIX:-$build/wine}
+fi
+exe=$(realpath "$1") genusers=$(realpath "$2") examples=$(realpath "$3")
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine}
 wine_env
 wineserver=${MURVO_WINESERVER:-$(dirname "$MURVO_WINE")/wineserver}
