@@ -343,7 +343,7 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   werr=$(trim "$werr") want_b=$(trim "$want_b") again=$(trim "$again")
   case $rwhere/$where in
     all/* | posix/native | posix/emulated | native/native | inject/* | as-other/*) ;;
-    *) skip "$what: not run $where"; continue ;;
+    *) case_wanted "$what" && skip "$what: not run $where"; continue ;;
   esac
 
   case $again in

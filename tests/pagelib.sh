@@ -26,13 +26,20 @@ visible() { sed -e 's/\r/\\r/g' -e 's/\x1b/\\033/g' "$@"; }
 case_skipped=0 cases_run=0
 begin() {
   case_name=$1 case_failed=$failed case_skipped=0 case_seen=()
-  if [ -n "${MURVO_CASE:-}" ]; then
-    local name
-    for name in "$@"; do
-      [[ $name =~ $MURVO_CASE ]] && { cases_run=$((cases_run + 1)); return 0; }
-    done
+  if case_wanted "$@"; then
+    cases_run=$((cases_run + 1))
+  else
     case_skipped=1
   fi
+}
+# case_wanted NAME...: MURVO_CASE is unset or matches one of the NAMEs.
+case_wanted() {
+  [ -z "${MURVO_CASE:-}" ] && return
+  local name
+  for name in "$@"; do
+    [[ $name =~ $MURVO_CASE ]] && return
+  done
+  return 1
 }
 end() {
   [ "$case_skipped" = 0 ] || { case_skipped=0; return 0; }
