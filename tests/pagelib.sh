@@ -23,13 +23,18 @@ visible() { sed -e 's/\r/\\r/g' -e 's/\x1b/\\033/g' "$@"; }
 # cases whose names it matches run: every command of any other, up to its
 # end, is passed over, and it is not counted. LATER names the cases that
 # go on from this one's folder: this one runs for them too.
-case_skipped=0 cases_run=0
+case_skipped=0 cases_run=0 case_scratch=
 begin() {
+  [ "$case_skipped" = 0 ] || cd "$case_cwd" || exit 1
   case_name=$1 case_failed=$failed case_skipped=0 case_seen=()
   if case_wanted "$@"; then
     cases_run=$((cases_run + 1))
   else
-    case_skipped=1
+    # The redirections of its compound commands are still made: in a
+    # scratch folder, not in the folder it was begun in.
+    case_skipped=1 case_cwd=$PWD
+    case_scratch=${case_scratch:-$(mktemp -d)}
+    mkdir -p "$case_scratch" && cd "$case_scratch" || exit 1
   fi
 }
 # case_wanted NAME...: MURVO_CASE is unset or matches one of the NAMEs.
@@ -42,7 +47,7 @@ case_wanted() {
   return 1
 }
 end() {
-  [ "$case_skipped" = 0 ] || { case_skipped=0; return 0; }
+  [ "$case_skipped" = 0 ] || { case_skipped=0; cd "$case_cwd" || exit 1; return 0; }
   [ "$failed" = "$case_failed" ] && passed=$((passed + 1))
 }
 # Run before each command while MURVO_CASE is set: 1 passes the command
@@ -126,6 +131,7 @@ summary() {
     only="; only the $cases_run cases matching MURVO_CASE=$MURVO_CASE"
     [ "$cases_run" = 0 ] && only="; no case matches MURVO_CASE=$MURVO_CASE"
   fi
+  [ -z "$case_scratch" ] || rm -rf "$case_scratch"
   echo "$1: $passed passed, $failed failed, $skipped skipped$only"
   [ "$failed" = 0 ]
 }

@@ -26,20 +26,22 @@ b
 ROWS
 echo "ran two \$n"
 end
-begin "three fails"; echo "ran three"; fail "on purpose"; end
+begin "three fails"; { echo "ran three"; } >made.txt; cat made.txt; fail "on purpose"; end
 begin "four goes on from one" "four"; echo "ran four"; end
 summary cases
 EOF
 # ran FILTER WANT: the lines "ran ..." and the summary of cases.sh under
-# MURVO_CASE=FILTER are WANT, within 10 s.
+# MURVO_CASE=FILTER, within 10 s, then the files it left in the folder it
+# was started in, are WANT.
 ran() {
   local got
-  got=$(MURVO_CASE=$1 timeout 10 bash "$top/cases.sh" 2>&1 | grep -E '^ran |^read |^cases: ')
+  rm -rf "$top/run" && mkdir "$top/run" || exit 1
+  got=$(cd "$top/run" && MURVO_CASE=$1 timeout 10 bash "$top/cases.sh" 2>&1 | grep -E '^ran |^read |^cases: '; ls)
   [ "$got" = "$2" ] || fail "MURVO_CASE='$1': got '$got', expected '$2'"
 }
 
 begin "the case filter runs the cases it matches, and only those, loops and all"
-ran "" "$(printf 'ran one\nread a\nread b\nran two 3\nran three\nran four\ncases: 3 passed, 1 failed, 0 skipped')"
+ran "" "$(printf 'ran one\nread a\nread b\nran two 3\nran three\nran four\ncases: 3 passed, 1 failed, 0 skipped\nmade.txt')"
 ran "loops" "$(printf 'read a\nread b\nran two 3\ncases: 1 passed, 0 failed, 0 skipped; only the 1 cases matching MURVO_CASE=loops')"
 ran "^one" "$(printf 'ran one\ncases: 1 passed, 0 failed, 0 skipped; only the 1 cases matching MURVO_CASE=^one')"
 ran "^four$" "$(printf 'ran four\ncases: 1 passed, 0 failed, 0 skipped; only the 1 cases matching MURVO_CASE=^four$')"
@@ -47,7 +49,7 @@ ran "nothing" "cases: 0 passed, 0 failed, 0 skipped; no case matches MURVO_CASE=
 end
 
 begin "a set-up that fails fails its case, and says so"
-got=$(set_up 'true && false'; echo "status $?, $failed failed")
+got=$(set_up 'true && false'; echo "status $?, $((failed - case_failed)) failed")
 [ "$got" = "$(printf 'FAIL: %s: the set-up failed (status 1): true && false\nstatus 1, 1 failed' "$case_name")" ] ||
   fail "set_up of a failing set-up: '$got'"
 set_up 'x=1 && true' || fail "a set-up that holds failed"
