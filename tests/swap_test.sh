@@ -850,6 +850,8 @@ ROWS
     # shellcheck disable=SC2086 # args are plain words
     "$M" $args || fail "status $?"
     kept_replaced "$was" "$file"
+    more=$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat | tr '\n' ' ')
+    [ -z "$more" ] || fail "rootonly holds more: $more"
     end
   done <<'ROWS'
 a bulletin of root's in the board's folder|chown 0:0 home/bbs/bulletins/topten.ans; chmod 640 home/bbs/bulletins/topten.ans|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
@@ -860,7 +862,6 @@ a user file that is root's link|ln -s home/bbs/users.dat users.dat|home/bbs/bull
 a user file that is its owner's link|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s u.dat home/bbs/users.dat'|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a user file of root's in the board's folder that the board may read|chown 0:0 home/bbs/users.dat; chmod 644 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 ROWS
-  [ -n "$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat)" ] && fail "rootonly holds more"
 fi
 
 summary "swap $group"
