@@ -50,10 +50,10 @@ end() {
   [ "$case_skipped" = 0 ] || { case_skipped=0; cd "$case_cwd" || exit 1; return 0; }
   [ "$failed" = "$case_failed" ] && passed=$((passed + 1))
 }
-# Run before each command while MURVO_CASE is set: 1 passes the command
-# over, in a case that doesn't match; 2 when a loop of that case comes
-# round again, which is then left: passed over, its test would hold true
-# for ever.
+# case_gate LINE: run before each command while MURVO_CASE is set. In a
+# case passed over it answers 1, and the command is not run. A loop's test
+# not run holds true for ever, so a command that comes round again answers
+# 2, and the loop is left.
 case_gate() {
   [ "$case_skipped" = 1 ] || return 0
   case ${FUNCNAME[1]:-} in begin | end) return 0 ;; esac
