@@ -128,8 +128,8 @@ wine_env() {
 summary() {
   local only=
   if [ -n "${MURVO_CASE:-}" ]; then
-    only="; only the $cases_run cases matching MURVO_CASE=$MURVO_CASE"
-    [ "$cases_run" = 0 ] && only="; no case matches MURVO_CASE=$MURVO_CASE"
+    only="; MURVO_CASE=$MURVO_CASE matched $cases_run of the cases"
+    [ "$cases_run" = 0 ] && only="; MURVO_CASE=$MURVO_CASE matched no case"
   fi
   [ -z "$case_scratch" ] || rm -rf "$case_scratch"
   echo "$1: $passed passed, $failed failed, $skipped skipped$only"

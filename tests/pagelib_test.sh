@@ -42,10 +42,10 @@ ran() {
 
 begin "the case filter runs the cases it matches, and only those, loops and all"
 ran "" "$(printf 'ran one\nread a\nread b\nran two 3\nran three\nran four\ncases: 3 passed, 1 failed, 0 skipped\nmade.txt')"
-ran "loops" "$(printf 'read a\nread b\nran two 3\ncases: 1 passed, 0 failed, 0 skipped; only the 1 cases matching MURVO_CASE=loops')"
-ran "^one" "$(printf 'ran one\ncases: 1 passed, 0 failed, 0 skipped; only the 1 cases matching MURVO_CASE=^one')"
-ran "^four$" "$(printf 'ran four\ncases: 1 passed, 0 failed, 0 skipped; only the 1 cases matching MURVO_CASE=^four$')"
-ran "nothing" "cases: 0 passed, 0 failed, 0 skipped; no case matches MURVO_CASE=nothing"
+ran "loops" "$(printf 'read a\nread b\nran two 3\ncases: 1 passed, 0 failed, 0 skipped; MURVO_CASE=loops matched 1 of the cases')"
+ran "^one" "$(printf 'ran one\ncases: 1 passed, 0 failed, 0 skipped; MURVO_CASE=^one matched 1 of the cases')"
+ran "^four$" "$(printf 'ran four\ncases: 1 passed, 0 failed, 0 skipped; MURVO_CASE=^four$ matched 1 of the cases')"
+ran "nothing" "cases: 0 passed, 0 failed, 0 skipped; MURVO_CASE=nothing matched no case"
 end
 
 begin "a set-up that fails fails its case, and says so"
