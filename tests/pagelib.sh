@@ -64,8 +64,10 @@ case_gate() {
 }
 if [ -n "${MURVO_CASE:-}" ]; then
   declare -A case_seen=()
-  shopt -s extdebug # a DEBUG trap that fails passes its command over
-  trap 'case_gate "$LINENO" || { [ $? = 2 ] && break; false; }' DEBUG
+  # A DEBUG trap that fails passes its command over (extdebug); one that
+  # fails by "false && :" does not end a script under set -e.
+  shopt -s extdebug
+  trap 'case_gate "$LINENO" || { [ $? = 2 ] && break; false && :; }' DEBUG
 fi
 
 fail() {
