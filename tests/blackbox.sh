@@ -111,47 +111,6 @@ esac
 # golden NAME: the golden file of a row; a name without a dot is a .bulletin.
 golden_of() { case $1 in *.*) echo "$golden/$1" ;; *) echo "$golden/$1.bulletin" ;; esac; }
 
-case_folders=(kept) # what keep_all keeps, for check_kept
-
-# bytes_of FILE: its bytes, also of a file its owner made unreadable
-# (chmod 000), which only root reads as it is: its owner's read bit is lent
-# for the moment.
-bytes_of() {
-  local mode status
-  if [ -r "$1" ]; then
-    cat "$1"
-    return
-  fi
-  mode=$(stat -c %a "$1") && chmod u+r "$1" || return 1
-  cat "$1"
-  status=$?
-  chmod "$mode" "$1"
-  return "$status"
-}
-
-# keep_all / check_kept [NAMES]: the regular files of the folder, byte for
-# byte; with names, only those. A name with no copy kept is a failure: a
-# check that compares nothing would pass whatever murvo did.
-keep_all() {
-  local f
-  while IFS= read -r f; do
-    bytes_of "./$f" >"../kept/$f" || { fail "$f can't be read to be kept"; rm -f "../kept/$f"; }
-  done < <(find . -maxdepth 1 -type f -printf '%f\n')
-}
-check_kept() {
-  local f names=("$@")
-  [ $# = 0 ] && mapfile -t names < <(find ../kept -mindepth 1 -maxdepth 1 -printf '%f\n')
-  for f in "${names[@]}"; do
-    if [ ! -f "../kept/$f" ]; then
-      fail "$f has no copy kept to be compared with"
-    elif ! bytes_of "./$f" >"$io/now" 2>/dev/null; then
-      fail "$f is gone or can't be read"
-    elif ! cmp -s "../kept/$f" "$io/now"; then
-      fail "$f was changed"
-    fi
-  done
-}
-
 # want_err TEMPLATE: the expected error stream, from printf %b text in which
 # each @PROG@ stands for the name murvo was started by.
 want_err() {
@@ -384,15 +343,18 @@ while IFS='|' read -r what rwhere setup cmd want_status werr want_out want_files
   werr=$(trim "$werr") want_b=$(trim "$want_b") again=$(trim "$again")
   case $rwhere/$where in
     all/* | posix/native | posix/emulated | native/native | inject/* | as-other/*) ;;
-    *) skip "$what: not run $where"; continue ;;
+    *) case_wanted "$what" && skip "$what: not run $where"; continue ;;
   esac
 
-  new_case "$what"
+  case $again in
+    b.txt) new_case "$what" "$what, to a bulletin file" ;;
+    *) new_case "$what" ;;
+  esac
   case $again in
     b.txt | -) ;;
     *) fail "the row's last column is '$again', not b.txt or -"; end; continue ;;
   esac
-  eval "$setup"
+  set_up "$setup" || { end; continue; }
   keep_all
   b_inode=$(inode b.txt)
   eval "$cmd" >"$io/out" 2>"$io/err"
@@ -561,7 +523,7 @@ while IFS='|' read -r fwhere setup bad msg; do
   fwhere=$(trim "$fwhere") setup=$(trim "$setup") bad=$(trim "$bad") msg=$(trim "$msg")
   [ "$fwhere" = posix ] && [ "$where" = windows ] && continue
   new_case "one of three outputs fails, -o $bad: the other two written, status 2, one message"
-  eval "$setup"
+  set_up "$setup" || { end; continue; }
   keep_all
   eval "murvo users.dat -o ansi:b.txt -o $bad -o json:d.json" >"$io/out" 2>"$io/err"
   status=$?
@@ -673,30 +635,7 @@ if [ "$where" != windows ]; then
 fi
 
 new_case "readers during rewrites always see a whole page"
-murvo users.dat b.txt 2>/dev/null
-fix_stamp b.txt >"$io/whole"
-rewrites=${MURVO_REWRITES:-300}
-(for i in $(seq "$rewrites"); do
-  murvo users.dat b.txt 2>../writer-err || echo "rewrite $i: status $?: $(cat ../writer-err)" >>../writer-failed
-done) &
-writer=$!
-reads=0 torn=0
-while kill -0 "$writer" 2>/dev/null; do
-  # A plain open and read, as a caller's program makes (cp refuses a file
-  # renamed over while it copies).
-  cat b.txt >"$io/read" 2>/dev/null || { torn=$((torn + 1)); continue; }
-  reads=$((reads + 1))
-  fix_stamp "$io/read" | cmp -s - "$io/whole" || torn=$((torn + 1))
-done
-wait "$writer"
-if [ -e ../writer-failed ]; then
-  fail "a rewrite failed: $(head -n 3 ../writer-failed)"
-  rm -f ../writer-failed
-fi
-rm -f ../writer-err
-[ "$torn" = 0 ] || fail "$torn of $reads reads were not a whole page"
-[ "$reads" -gt 0 ] || fail "no read was made"
-echo "  $reads reads during $rewrites rewrites, $torn torn"
+readers_during "${MURVO_REWRITES:-300}" "$golden/example.bulletin" murvo users.dat b.txt
 files_are b.txt users.dat
 end
 

@@ -2,8 +2,10 @@
 # run. They count cases in passed, failed and skipped.
 passed=0 failed=0 skipped=0 case_name= case_failed=0
 
-# The banner, as printf %b takes it.
-BANNER='MURVO v0.89u - by the murvo authors.\r\n'
+# The banner, as printf %b takes it. The version is CMake's: ctest passes it
+# in MURVO_VERSION; a script run by hand reads it from CMakeLists.txt.
+MURVO_VERSION=${MURVO_VERSION:-$(sed -n 's/^set(MURVO_VERSION \(.*\))$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")}
+BANNER="MURVO v$MURVO_VERSION - by the murvo authors.\\r\\n"
 
 # fix_stamp [FILE]: the page with its timestamp line made that of the golden
 # pages, so that pages of any minute compare; the same for the JSON
@@ -16,9 +18,57 @@ fix_stamp() {
 # visible [FILE]: CR and ESC made visible, for showing a difference.
 visible() { sed -e 's/\r/\\r/g' -e 's/\x1b/\\033/g' "$@"; }
 
-# begin NAME / end: one case; it passes when nothing failed in between.
-begin() { case_name=$1; case_failed=$failed; }
-end() { [ "$failed" = "$case_failed" ] && passed=$((passed + 1)); }
+# begin NAME [LATER...] / end: one case; it passes when nothing failed in
+# between. With MURVO_CASE=PATTERN (an extended regular expression) only the
+# cases whose names it matches run: every command of any other, up to its
+# end, is passed over, and it is not counted. LATER names the cases that
+# go on from this one's folder: this one runs for them too.
+case_skipped=0 cases_run=0 case_scratch=
+begin() {
+  [ "$case_skipped" = 0 ] || cd "$case_cwd" || exit 1
+  case_name=$1 case_failed=$failed case_skipped=0 case_seen=()
+  if case_wanted "$@"; then
+    cases_run=$((cases_run + 1))
+  else
+    # The redirections of its compound commands are still made: in a
+    # scratch folder, not in the folder it was begun in.
+    case_skipped=1 case_cwd=$PWD
+    case_scratch=${case_scratch:-$(mktemp -d)}
+    mkdir -p "$case_scratch" && cd "$case_scratch" || exit 1
+  fi
+}
+# case_wanted NAME...: MURVO_CASE is unset or matches one of the NAMEs.
+case_wanted() {
+  [ -z "${MURVO_CASE:-}" ] && return
+  local name
+  for name in "$@"; do
+    [[ $name =~ $MURVO_CASE ]] && return
+  done
+  return 1
+}
+end() {
+  [ "$case_skipped" = 0 ] || { case_skipped=0; cd "$case_cwd" || exit 1; return 0; }
+  [ "$failed" = "$case_failed" ] && passed=$((passed + 1))
+}
+# case_gate LINE: run before each command while MURVO_CASE is set. In a
+# case passed over it answers 1, and the command is not run. A loop's test
+# not run holds true for ever, so a command that comes round again answers
+# 2, and the loop is left.
+case_gate() {
+  [ "$case_skipped" = 1 ] || return 0
+  case ${FUNCNAME[1]:-} in begin | end) return 0 ;; esac
+  case $BASH_COMMAND in 'begin '* | 'new_case '* | end) return 0 ;; esac
+  [ -z "${case_seen[$1:$BASH_COMMAND]:-}" ] || return 2
+  case_seen[$1:$BASH_COMMAND]=1
+  return 1
+}
+if [ -n "${MURVO_CASE:-}" ]; then
+  declare -A case_seen=()
+  # A DEBUG trap that fails passes its command over (extdebug); one that
+  # fails by "false && :" does not end a script under set -e.
+  shopt -s extdebug
+  trap 'case_gate "$LINENO" || { [ $? = 2 ] && break; false && :; }' DEBUG
+fi
 
 fail() {
   echo "FAIL: $case_name: $*"
@@ -78,8 +128,22 @@ wine_env() {
 
 # summary NAME: the closing line, and the status of the whole script.
 summary() {
-  echo "$1: $passed passed, $failed failed, $skipped skipped"
+  local only=
+  if [ -n "${MURVO_CASE:-}" ]; then
+    only="; MURVO_CASE=$MURVO_CASE matched $cases_run of the cases"
+    [ "$cases_run" = 0 ] && only="; MURVO_CASE=$MURVO_CASE matched no case"
+  fi
+  [ -z "$case_scratch" ] || rm -rf "$case_scratch"
+  echo "$1: $passed passed, $failed failed, $skipped skipped$only"
   [ "$failed" = 0 ]
+}
+
+# set_up COMMANDS: a case's set-up, shell text run here; its failure is the
+# case's, said so, and its status is set_up's.
+set_up() {
+  eval "$1" && return
+  fail "the set-up failed (status $?): $1"
+  return 1
 }
 
 # links_hold DIR: every link in DIR/README.md to a file of its own (not a
@@ -115,12 +179,13 @@ headless_chromium() {
 # murvo under test; EXAMPLES, the examples folder; and TEST, the test's name
 # for a skip or failure of the whole script.
 
-# new_case NAME: begins the case NAME in a fresh folder, $top/c, holding the
-# example as users.dat, and goes there. Each folder named in case_folders is
+# new_case NAME [LATER...]: begins the case NAME (as begin) in a fresh
+# folder, $top/c, holding the example as users.dat, and goes there. The
+# folder keep_all keeps in, $top/kept, and each named in case_folders are
 # made again empty beside it ($top/NAME).
 case_folders=()
 new_case() {
-  begin "$1"
+  begin "$@"
   cd "$top" || exit 1
   # A case may have left its folder unwritable, or its files unremovable
   # (chattr +i, +a): undone, so that a run as any user can clear it.
@@ -128,9 +193,80 @@ new_case() {
     chattr -R -ia c 2>/dev/null
     chmod -R u+rwx c 2>/dev/null
   fi
-  rm -rf c "${case_folders[@]}" && mkdir c "${case_folders[@]}" && cd c || exit 1
+  rm -rf c kept "${case_folders[@]}" && mkdir c kept "${case_folders[@]}" && cd c || exit 1
   chmod 755 .
   cp "$EXAMPLES/users.dat" users.dat && chmod 644 users.dat
+}
+
+# bytes_of FILE: its bytes, also of a file its owner made unreadable
+# (chmod 000), which only root reads as it is: its owner's read bit is lent
+# for the moment.
+bytes_of() {
+  local mode status
+  if [ -r "$1" ]; then
+    cat "$1"
+    return
+  fi
+  mode=$(stat -c %a "$1") && chmod u+r "$1" || return 1
+  cat "$1"
+  status=$?
+  chmod "$mode" "$1"
+  return "$status"
+}
+
+# keep_all / check_kept [NAMES]: the regular files of the case folder, byte
+# for byte; with names, only those. A name with no copy kept is a failure:
+# a check that compares nothing would pass whatever murvo did.
+keep_all() {
+  local f
+  while IFS= read -r f; do
+    bytes_of "./$f" >"$top/kept/$f" || { fail "$f can't be read to be kept"; rm -f "$top/kept/$f"; }
+  done < <(find . -maxdepth 1 -type f -printf '%f\n')
+}
+check_kept() {
+  local f names=("$@")
+  [ $# = 0 ] && mapfile -t names < <(find "$top/kept" -mindepth 1 -maxdepth 1 -printf '%f\n')
+  for f in "${names[@]}"; do
+    if [ ! -f "$top/kept/$f" ]; then
+      fail "$f has no copy kept to be compared with"
+    elif ! bytes_of "./$f" >"$top/kept-now" 2>/dev/null; then
+      fail "$f is gone or can't be read"
+    elif ! cmp -s "$top/kept/$f" "$top/kept-now"; then
+      fail "$f was changed"
+    fi
+  done
+}
+
+# readers_during N PAGE COMMAND...: COMMAND, which writes a page to the file
+# its last argument names, run N times while that file is read over and
+# over with a plain open and read, as a caller's program reads it (cp
+# refuses a file renamed over while it copies). Every read must be PAGE
+# whole, stamp aside: a failed, empty or short read fails the case.
+readers_during() {
+  local rewrites=$1 page=$2 writer i reads=0 unread=0 empty=0 short=0
+  shift 2
+  local file=${*: -1}
+  rm -f "$top/writer-failed"
+  "$@" 2>"$top/writer-err" || fail "the first page: status $?: $(head -c 200 "$top/writer-err")"
+  fix_stamp "$page" >"$top/whole"
+  (for i in $(seq "$rewrites"); do
+    "$@" 2>"$top/writer-err" || echo "rewrite $i: status $?: $(cat "$top/writer-err")" >>"$top/writer-failed"
+  done) &
+  writer=$!
+  while kill -0 "$writer" 2>/dev/null; do
+    cat "$file" >"$top/read" 2>/dev/null || { unread=$((unread + 1)); continue; }
+    reads=$((reads + 1))
+    if [ ! -s "$top/read" ]; then
+      empty=$((empty + 1))
+    elif ! fix_stamp "$top/read" | cmp -s - "$top/whole"; then
+      short=$((short + 1))
+    fi
+  done
+  wait "$writer"
+  [ -e "$top/writer-failed" ] && fail "a rewrite failed: $(head -n 3 "$top/writer-failed")"
+  echo "  $reads reads during $rewrites rewrites: $unread failed, $empty empty, $short not a whole page"
+  [ $((unread + empty + short)) = 0 ] || fail "$unread failed, $empty empty and $short short reads of $((reads + unread))"
+  [ "$reads" -gt 0 ] || fail "no read was made"
 }
 
 # files_are NAMES: exactly these files are in this folder.

@@ -5,8 +5,9 @@
 # and a bulletin whose identity can't be read.
 #
 # usage: swap_test.sh GROUP MURVO EXAMPLES_DIR
-#   race          the folder's owner swaps in links while root runs murvo
-#                 (root, setpriv, strace, perl)
+#   race_file     the folder's owner swaps in links for the bulletin while
+#                 root runs murvo (root, setpriv, strace, perl)
+#   race_folder   the same for a folder in the bulletin's path
 #   attrs         ACL, user xattr and file flags kept (acl, attr, e2fsprogs,
 #                 and a file system that has them)
 #   attrs_denied  an attribute the run can't copy: written in place
@@ -33,8 +34,8 @@ need_attr_tools() {
   need_tool lsattr e2fsprogs; need_tool chattr e2fsprogs
 }
 case $group in
-  race) need_root; need_tool setpriv util-linux; need_tool perl perl; need_native_strace ;;
-  attack) need_root; need_tool setpriv util-linux; need_tool setfacl acl; need_tool perl perl
+  race_file | race_folder) need_root; need_tool setpriv util-linux; need_tool perl perl; need_native_strace ;;
+  attack) need_root; need_tool setpriv util-linux; need_tool flock util-linux; need_tool setfacl acl; need_tool perl perl
     need_tool losetup mount; need_tool unshare util-linux; need_native_strace ;;
   attrs) need_attr_tools ;;
   attrs_denied) need_attr_tools; need_root; need_tool setpriv util-linux; need_native_strace ;;
@@ -201,15 +202,17 @@ race_loop() {
   [ "$won" = 0 ] || fail "$won of $runs runs wrote root's file or gave it away"
 }
 
-if [ "$group" = race ]; then
+if [ "$group" = race_file ]; then
   begin "the bulletin swapped for a link to root's file, before each call in turn"
   race_steps file
   end
-  begin "a folder in the path swapped for a link to root's folder, before each call in turn"
-  race_steps folder
-  end
   begin "the bulletin flipped between a file and a link"
   race_loop file
+  end
+fi
+if [ "$group" = race_folder ]; then
+  begin "a folder in the path swapped for a link to root's folder, before each call in turn"
+  race_steps folder
   end
   begin "a folder in the path flipped between a folder and a link"
   race_loop folder
@@ -238,10 +241,10 @@ decorated() {
     setfattr -n user.murvo -v kept "$1" && chattr +A "$1"
 }
 
+# The file system here must take ACLs, user xattrs and flags.
 if [ "$group" = attrs ] || [ "$group" = attrs_denied ]; then
-  new_case "the file system here takes ACLs, user xattrs and flags"
-  decorated probe 2>"$io/err" ||
-    skip_all "$(findmnt -n -o FSTYPE -T .) at $top can't hold them: $(head -c 200 "$io/err")"
+  decorated "$io/probe" 2>"$io/err" ||
+    skip_all "$(findmnt -n -o FSTYPE -T "$io") at $top can't hold them: $(head -c 200 "$io/err")"
 fi
 
 if [ "$group" = attrs ]; then
@@ -326,41 +329,14 @@ fi
 
 # ---- writing in place, and plain mode bits ----------------------------------
 
-# readers_during WRITER...: 300 rewrites of b.txt by WRITER while a reader
-# reads it over and over; every read must be a whole page.
-readers_during() {
-  # Under an emulator each start is slow, and 100 show as much.
-  local rewrites=${MURVO_REWRITES:-$([ -n "${MURVO_EMULATOR:-}" ] && echo 100 || echo 300)}
-  local writer reads=0 empty=0 short=0
-  "$@" -q ../users.dat b.txt 2>/dev/null || fail "the first page: status $?"
-  (for i in $(seq "$rewrites"); do
-    "$@" -q ../users.dat b.txt 2>"$io/writer-err" || echo "rewrite $i: status $?: $(cat "$io/writer-err")" >>"$io/writer-failed"
-  done) &
-  writer=$!
-  while kill -0 "$writer" 2>/dev/null; do
-    cat b.txt >"$io/read" 2>/dev/null || continue
-    reads=$((reads + 1))
-    if [ ! -s "$io/read" ]; then
-      empty=$((empty + 1))
-    elif ! is_whole_page "$io/read"; then
-      short=$((short + 1))
-    fi
-  done
-  wait "$writer"
-  if [ -e "$io/writer-failed" ]; then
-    fail "a rewrite failed: $(head -n 3 "$io/writer-failed")"
-    rm -f "$io/writer-failed"
-  fi
-  echo "  $reads reads during $rewrites rewrites: $empty empty, $short not a whole page"
-  [ $((empty + short)) = 0 ] || fail "$empty empty and $short short reads of $reads"
-  [ "$reads" -gt 0 ] || fail "no read was made"
-}
+# Under an emulator each start is slow, and 100 rewrites show as much.
+rewrites=${MURVO_REWRITES:-$([ -n "${MURVO_EMULATOR:-}" ] && echo 100 || echo 300)}
 
 if [ "$group" = plain ]; then
   new_case "readers during in-place rewrites of a file with a second hard link"
   echo old >b.txt && ln b.txt hard.txt
   was=$(inode b.txt)
-  readers_during "${RUN[@]}"
+  readers_during "$rewrites" "$PAGE" "${RUN[@]}" -q ../users.dat b.txt
   in_place b.txt "$was"
   files_are b.txt hard.txt users.dat
   end
@@ -369,7 +345,7 @@ if [ "$group" = plain ]; then
   echo old >b.txt && chmod 666 b.txt
   if [ "$(id -u)" = 0 ]; then chmod 755 .; else chmod 555 .; fi
   was=$(inode b.txt)
-  readers_during as_nobody "${RUN[@]}"
+  readers_during "$rewrites" "$PAGE" as_nobody "${RUN[@]}" -q ../users.dat b.txt
   in_place b.txt "$was"
   chmod 755 .
   files_are b.txt users.dat
@@ -749,7 +725,7 @@ attack_row() {
   [ $# -gt 0 ] || set -- "${BOARD_ARGS[@]}"
   begin "attack: $what"
   attack_fixture
-  eval "$setup" || fail "set-up failed"
+  set_up "$setup" || { end; return; }
   sealed >"$io/before"
   timeout 20 "$M" "$@" >"$io/out" 2>"$io/err"
   status_is $? "$status"
@@ -761,6 +737,11 @@ attack_row() {
 }
 
 if [ "$group" = attack ]; then
+  # Rows set fs.protected_hardlinks to 0 and back. Another run on this
+  # machine waits on a lock on the setting itself, held to the end, so
+  # that no run takes another's 0 for the setting and restores it.
+  exec {hardlinks_lock}</proc/sys/fs/protected_hardlinks
+  flock "$hardlinks_lock"
   hardlinks=$(sysctl -n fs.protected_hardlinks)
   loop=
   trap 'sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ -z "$loop" ] || losetup -d "$loop"; chattr -R -ia "$top" 2>/dev/null; chmod -R u+rwx "$top"; rm -rf "$top"' EXIT
@@ -979,11 +960,13 @@ ROWS
   while IFS='|' read -r what setup file args; do
     begin "kept: $what"
     attack_fixture
-    eval "$setup" || fail "set-up failed"
+    set_up "$setup" || { end; continue; }
     was=$(stat -c '%u:%g %a' "$file") ino=$(inode "$file")
     # shellcheck disable=SC2086 # args are plain words
     "$M" $args || fail "status $?"
     kept_replaced "$was" "$file"
+    more=$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat | tr '\n' ' ')
+    [ -z "$more" ] || fail "rootonly holds more: $more"
     end
   done <<'ROWS'
 a bulletin of root's in the board's folder|chown 0:0 home/bbs/bulletins/topten.ans; chmod 640 home/bbs/bulletins/topten.ans|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
@@ -997,7 +980,6 @@ a user file of root's that an ACL lets the board read|chown 0:0 home/bbs/users.d
 a user file of root's that the board's group may read, in a folder of another group|chgrp 4 home/bbs; chown 0:65534 home/bbs/users.dat; chmod 640 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a bulletin of root's in the board's folder, reached through the board's link beside it|mkdir -p b/w && chown 65534:65534 b/w && echo x >b/w/t.ans && ln -s w b/l && chown -h 65534:65534 b/l|b/w/t.ans|-q home/bbs/users.dat b/l/t.ans
 ROWS
-  [ -n "$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat)" ] && fail "rootonly holds more"
 fi
 
 summary "swap $group"

@@ -5,15 +5,41 @@
 # Then a bulletin that another program holds open, as a board's software
 # does, held by hold_open.cpp built here with MinGW.
 #
-# usage: windows_test.sh MURVO_EXE GENUSERS EXAMPLES_DIR
-# Wine's prefix is $WINEPREFIX, by default ~/.cache/murvo-wine; its first
-# start makes it and takes a while.
+# usage: windows_test.sh MURVO_EXE GENUSERS EXAMPLES_DIR [PART]
+#        windows_test.sh --build CMAKE BUILD_DIR
+# PART is blackbox, largefile or held (a bulletin held open), or all, the
+# default; ctest runs each as a test of its own, windows_PART, after
+# windows_build, the second form: murvo.exe built from these sources with
+# MinGW-w64 in BUILD_DIR, warnings as errors where MURVO_WERROR is ON.
+# Without Wine or MinGW-w64 each ends as skipped (status 77), or where
+# MURVO_REQUIRE_TOOLS is set as failed. Wine's prefix is $WINEPREFIX, by
+# default ~/.cache/murvo-wine; its first start makes it and takes a while.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=pagelib.sh
 . "$here/pagelib.sh"
-exe=$(realpath "$1") genusers=$(realpath "$2") examples=$(realpath "$3")
 export MURVO_WINE=${MURVO_WINE:-/usr/lib/wine/wine64}
+if [ "$1" = --build ]; then
+  TEST="windows build"
+  need_tool x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  need_tool "$MURVO_WINE" wine64
+  mkdir -p "$3" || exit 1
+  if ! { "$2" -S "$here/.." -B "$3" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-w64.cmake" \
+    -DBUILD_TESTING=OFF -DMURVO_WERROR="${MURVO_WERROR:-OFF}" && "$2" --build "$3" --target murvo; } \
+    >"$3/build.log" 2>&1; then
+    tail -n 30 "$3/build.log"
+    echo "FAIL: $TEST: murvo.exe does not build"
+    exit 1
+  fi
+  echo "murvo.exe built in $3"
+  exit 0
+fi
+part=${4:-all}
+TEST="windows $part"
+case $part in all | blackbox | largefile | held) ;; *) echo "windows_test.sh: no part '$part'" >&2; exit 2 ;; esac
+need_tool x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need_tool "$MURVO_WINE" wine64
+exe=$(realpath "$1") genusers=$(realpath "$2") examples=$(realpath "$3") || exit 1
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/murvo-wine}
 wine_env
 wineserver=${MURVO_WINESERVER:-$(dirname "$MURVO_WINE")/wineserver}
@@ -26,11 +52,12 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 "$MURVO_WINE" "$exe" >/dev/null 2>&1 # the first start makes the prefix
 
+status=0
 # No program without argument zero is started under Wine: that row is skipped.
-bash "$here/blackbox.sh" "$exe" "$genusers" /bin/false "$examples"
-status=$?
+case $part in all | blackbox) bash "$here/blackbox.sh" "$exe" "$genusers" /bin/false "$examples" || status=1 ;; esac
 # User files past 2 GiB and 4 GiB.
-bash "$here/largefile_test.sh" "$exe" || status=1
+case $part in all | largefile) bash "$here/largefile_test.sh" "$exe" || status=1 ;; esac
+case $part in all | held) ;; *) exit "$status" ;; esac
 
 # ---- a bulletin another program holds open ---------------------------------
 #
