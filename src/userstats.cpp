@@ -15,23 +15,48 @@ std::uint32_t read_u32le(const unsigned char *p)
 
 // Each control byte shown as '?', byte for byte, so that no name can move
 // the cursor, recolour the page or end it on a caller's screen; a table
-// makes that one load a byte.
+// makes that one load a byte. Beside it, what the bytes after an '@' or a
+// '|' are to the codes a board expands in the files it shows.
+enum ByteClass : unsigned char { CODE_LETTER = 1, CODE_HEX = 2 };
 struct Shown {
     char byte[256];
-    constexpr Shown() : byte()
+    unsigned char cls[256];
+    constexpr Shown() : byte(), cls()
     {
-        for (int i = 0; i < 256; i++)
+        for (int i = 0; i < 256; i++) {
             byte[i] = static_cast<char>((i >= 0x01 && i <= 0x1f) || i == 0x7f ? '?' : i);
+            bool digit = i >= '0' && i <= '9', upper = i >= 'A' && i <= 'Z', lower = i >= 'a' && i <= 'z';
+            bool hex = digit || (i >= 'A' && i <= 'F') || (i >= 'a' && i <= 'f');
+            cls[i] = static_cast<unsigned char>((digit || upper || lower ? CODE_LETTER : 0) | (hex ? CODE_HEX : 0));
+        }
     }
+    bool is(char c, ByteClass k) const { return (cls[static_cast<unsigned char>(c)] & k) != 0; }
 };
 static constexpr Shown shown;
 
-// Cuts a long or unterminated name to what the area holds with its NUL.
+// Cuts a long or unterminated name to what the area holds with its NUL,
+// and shows as '?' each byte that would start a code a board obeys: an '@'
+// with another '@' after it (an at-code needs two), an '@' before 'X' and
+// two hex digits (a colour), and a '|' before a letter or a digit (a pipe
+// code). Judged on the shown name alone, since what is cut off can't act;
+// the name keeps its length, so the columns stay.
 static void copy_name(char *to, const char *name)
 {
     std::memset(to, 0, NAME_AREA);
-    for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++)
-        to[i] = shown.byte[static_cast<unsigned char>(name[i])];
+    std::size_t n = 0, last_at = NAME_AREA;
+    for (; n < NAME_AREA - 1 && name[n] != '\0'; n++) {
+        to[n] = shown.byte[static_cast<unsigned char>(name[n])];
+        if (to[n] == '@')
+            last_at = n;
+    }
+    // to[n] is the NUL, which is no letter: each test stops there.
+    for (std::size_t i = 0; i < n; i++) {
+        const char *after = to + i + 1;
+        bool colour = (after[0] == 'X' || after[0] == 'x') && shown.is(after[1], CODE_HEX) &&
+                      shown.is(after[2], CODE_HEX);
+        if ((to[i] == '@' && (i != last_at || colour)) || (to[i] == '|' && shown.is(after[0], CODE_LETTER)))
+            to[i] = '?';
+    }
 }
 
 // Puts the entry at the first place whose value is below it, moving the

@@ -612,6 +612,83 @@ if [ "$where" != windows ]; then
   end
 fi
 
+# ---- names holding the codes a board expands ------------------------------
+
+# Each name of the table as every form of one run shows it: NAME => SHOWN,
+# both printf %b text. Row k stands at place k % 10 + 1 of list k / 10
+# (genusers names), each name its 29 bytes padded to 30 columns.
+new_case "names holding at-codes, colour codes and pipe codes: each shown by the table in every form of one run"
+names=() shows=()
+while IFS= read -r row; do
+  names+=("$(printf '%b' "${row%% => *}")") shows+=("$(printf '%b' "${row#* => }")")
+done <<'CODES'
+@HANGUP@ Smith => ?HANGUP@ Smith
+Joe @LOGOFF@ => Joe ?LOGOFF@
+Mid @CLS@ dle => Mid ?CLS@ dle
+@PAUSE@@DELAY:10@ => ?PAUSE??DELAY:10@
+a@b@c@d => a?b?c@d
+@@ => ?@
+Twenty-eight bytes of name, @CLS@ => Twenty-eight bytes of name, @
+Twenty-four bytes, name @CLS@ cut => Twenty-four bytes, name ?CLS@
+Bob@Home => Bob@Home
+@X4FPCB Color => ?X4FPCB Color
+Mid @x0a low => Mid ?x0a low
+End @X1F => End ?X1F
+@X4F@X1E => ?X4F?X1E
+@X4F me@home => ?X4F me@home
+Not hex @XFG => Not hex @XFG
+One digit @X4 => One digit @X4
+No X @Y4F => No X @Y4F
+The colour fits in 29 by @X4F cut => The colour fits in 29 by ?X4F
+Twenty-six bytes, a name: @X4F => Twenty-six bytes, a name: @X4
+|15|20Pipe Pal => ?15?20Pipe Pal
+Clear |CL me => Clear ?CL me
+End |PA => End ?PA
+|a one letter => ?a one letter
+a||b => a|?b
+Twenty-seven bytes, a name |15 => Twenty-seven bytes, a name ?1
+Twenty-eight bytes of name, |15 => Twenty-eight bytes of name, |
+Joe | Bob => Joe | Bob
+Trailing | => Trailing |
+Pipe |- dash |? => Pipe |- dash |?
+\x1b|15 after ESC => ??15 after ESC
+|\x01 control => |? control
+@|a@ => ??a@
+Ren\x82e |\x82 => Ren\x82e |\x82
+Ada Lindqvist => Ada Lindqvist
+CODES
+gen names users.dat "${names[@]}" || fail "genusers names"
+murvo -q users.dat -o ansi:a.ans -o plain:b.asc -o utf8:c.utf -o utf8-plain:d.txt -o html:e.html \
+  -o html-plain:f.html -o json:g.json || fail "status $?"
+rm -f "$io"/want-*
+marks=($'\e[0;1m' $'\e[0;32m' $'\e[0;32m' $'\e[0m' '<span class="p1">' '<span class="p2">' '<span class="p3">' '</span>')
+for k in "${!names[@]}"; do
+  p=$((k % 10 + 1)) mark=()
+  [ "$p" -le 3 ] && mark=("${marks[@]}")
+  LC_ALL=C printf ' %2u. %s%-30s%s%7u\n' "$p" "${mark[p - 1]:-}" "${shows[k]}" "${mark[3]:-}" $((101 - p)) >>"$io/want-ansi"
+  LC_ALL=C printf ' %2u. %-30s%7u\n' "$p" "${shows[k]}" $((101 - p)) >>"$io/want-plain"
+  LC_ALL=C printf ' %2u. %s%-30s%s%7u\n' "$p" "${mark[p + 3]:-}" "${shows[k]}" "${mark[7]:-}" $((101 - p)) >>"$io/want-html"
+  printf '          "name": "%s",\n' "${shows[k]}" >>"$io/want-json"
+done
+for f in ansi plain html json; do iconv -f CP437 -t UTF-8 "$io/want-$f" >"$io/want-$f.utf"; done
+while read -r file want; do
+  if [ "$file" = g.json ]; then
+    grep -a '^          "name": ' "$file"
+  else
+    grep -a -E '^ ( [1-9]|10)\. ' "$file" | head -n "${#names[@]}"
+  fi | tr -d '\r' >"$io/got"
+  same "$file" "$io/got" "$io/$want"
+done <<'FORMS'
+a.ans want-ansi
+b.asc want-plain
+c.utf want-ansi.utf
+d.txt want-plain.utf
+e.html want-html.utf
+f.html want-plain.utf
+g.json want-json.utf
+FORMS
+end
+
 # ---- replacing the bulletin whole ------------------------------------------
 
 if [ "$where" != windows ]; then
