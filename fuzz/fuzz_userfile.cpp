@@ -33,6 +33,26 @@ static std::FILE *stream_of(const std::uint8_t *data, std::size_t size)
     return f;
 }
 
+// A code a board would obey in a file it shows: two at signs, an at sign
+// before X and two hex digits, or a bar before a letter or a digit.
+static bool holds_code(const char *name, const char *nul)
+{
+    auto hex = [](char c) { return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c) != nullptr; };
+    auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    const char *at = static_cast<const char *>(std::memchr(name, '@', nul - name));
+    if (at != nullptr && std::memchr(at + 1, '@', nul - at - 1) != nullptr)
+        return true;
+    for (const char *c = name; c < nul; c++) {
+        if (*c == '@' && nul - c > 3 && (c[1] == 'X' || c[1] == 'x') && hex(c[2]) && hex(c[3]))
+            return true;
+        if (*c == '|' && nul - c > 1 && alnum(c[1]))
+            return true;
+    }
+    return false;
+}
+
 static void check_lists(const RankTables &lists)
 {
     for (const TopTenList &list : lists.list) {
@@ -49,6 +69,7 @@ static void check_lists(const RankTables &lists)
                 unsigned char ch = static_cast<unsigned char>(*c);
                 require(ch >= 0x20 && ch != 0x7f, "no control byte in a stored name");
             }
+            require(!holds_code(e.name, nul), "no code a board obeys in a stored name");
         }
     }
 }
