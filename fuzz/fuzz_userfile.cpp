@@ -34,7 +34,8 @@ static std::FILE *stream_of(const std::uint8_t *data, std::size_t size)
 }
 
 // A code a board would obey in a file it shows: two at signs, an at sign
-// before X and two hex digits, or a bar before a letter or a digit.
+// before X and two hex digits, a bar before a letter, a digit or '[', or a
+// dollar before a letter and two digits.
 static bool holds_code(const char *name, const char *nul)
 {
     auto hex = [](char c) { return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c) != nullptr; };
@@ -47,7 +48,10 @@ static bool holds_code(const char *name, const char *nul)
     for (const char *c = name; c < nul; c++) {
         if (*c == '@' && nul - c > 3 && (c[1] == 'X' || c[1] == 'x') && hex(c[2]) && hex(c[3]))
             return true;
-        if (*c == '|' && nul - c > 1 && alnum(c[1]))
+        if (*c == '|' && nul - c > 1 && (alnum(c[1]) || c[1] == '['))
+            return true;
+        if (*c == '$' && nul - c > 3 && alnum(c[1]) && !(c[1] >= '0' && c[1] <= '9') && c[2] >= '0' &&
+            c[2] <= '9' && c[3] >= '0' && c[3] <= '9')
             return true;
     }
     return false;

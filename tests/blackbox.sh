@@ -617,7 +617,7 @@ fi
 # Each name of the table as every form of one run shows it: NAME => SHOWN,
 # both printf %b text. Row k stands at place k % 10 + 1 of list k / 10
 # (genusers names), each name its 29 bytes padded to 30 columns.
-new_case "names holding at-codes, colour codes and pipe codes: each shown by the table in every form of one run"
+new_case "names holding at-codes, colour, pipe, cursor and format codes: each shown by the table in every form of one run"
 names=() shows=()
 while IFS= read -r row; do
   names+=("$(printf '%b' "${row%% => *}")") shows+=("$(printf '%b' "${row#* => }")")
@@ -654,6 +654,12 @@ Pipe |- dash |? => Pipe |- dash |?
 \x1b|15 after ESC => ??15 after ESC
 |\x01 control => |? control
 @|a@ => ??a@
+Cursor |[Y01 home => Cursor ?[Y01 home
+|[K => ?[K
+Price $D40- dashes => Price ?D40- dashes
+$r20 pad => ?r20 pad
+Ca$h $5 $a1 $AB1 => Ca$h $5 $a1 $AB1
+Twenty-six bytes, a name: $D40 => Twenty-six bytes, a name: $D4
 Ren\x82e |\x82 => Ren\x82e |\x82
 Ada Lindqvist => Ada Lindqvist
 CODES

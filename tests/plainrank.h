@@ -20,8 +20,9 @@ inline std::uint32_t plain_le(const unsigned char *p, int bytes)
 }
 
 // A name as a list shows it: its first 29 bytes, each control byte '?',
-// then each '@' before a later '@' or before X and two hex digits, and each
-// '|' before an ASCII letter or digit, '?' too.
+// then each '@' before a later '@' or before X and two hex digits, each '|'
+// before an ASCII letter, a digit or '[', and each '$' before a letter and
+// two digits, '?' too.
 inline void plain_shown_name(char (&to)[NAME_AREA], const char *name)
 {
     std::memset(to, 0, NAME_AREA);
@@ -33,14 +34,17 @@ inline void plain_shown_name(char (&to)[NAME_AREA], const char *name)
     char kept[NAME_AREA];
     std::memcpy(kept, to, NAME_AREA);
     auto in = [](char c, const char *set) { return c != '\0' && std::strchr(set, c) != nullptr; };
-    const char *hex = "0123456789ABCDEFabcdef";
+    const char *hex = "0123456789ABCDEFabcdef", *digits = "0123456789";
     const char *alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     for (std::size_t i = 0; i < n; i++) {
         if (kept[i] == '@' && std::strchr(kept + i + 1, '@') != nullptr)
             to[i] = '?';
         if (kept[i] == '@' && i + 3 <= n && in(kept[i + 1], "Xx") && in(kept[i + 2], hex) && in(kept[i + 3], hex))
             to[i] = '?';
-        if (kept[i] == '|' && in(kept[i + 1], alnum))
+        if (kept[i] == '|' && (in(kept[i + 1], alnum) || kept[i + 1] == '['))
+            to[i] = '?';
+        if (kept[i] == '$' && i + 3 <= n && in(kept[i + 1], alnum + 10) && in(kept[i + 2], digits) &&
+            in(kept[i + 3], digits))
             to[i] = '?';
     }
 }

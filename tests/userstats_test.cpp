@@ -353,7 +353,7 @@ TEST_F(UserStats, NamesHoldingCodesRankByTheirCounts)
 // each name as the plain rule does.
 TEST_F(UserStats, NamesHoldingCodesScanAsThePlainWalkDoes)
 {
-    static const char bytes_of_codes[] = "@|XXxF44a0 \x1b";
+    static const char bytes_of_codes[] = "@|$[XxF4a01 \x1b";
     std::uint32_t seed = 31;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     static RankTables plain;
