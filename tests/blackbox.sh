@@ -73,12 +73,16 @@ M_OTHER=$top/murvo-for-others # a copy that user can reach, wherever the build i
 cp "$M" "$M_OTHER" && chmod 755 "$M_OTHER"
 as_other() { as_nobody "${RUN[@]}" "$M_OTHER" "$@"; }
 
-# inject [--last] SYSCALL ERRNO REGEX ARGS...: murvo with one call of
-# SYSCALL made to fail with ERRNO (strace's fault injection): the first
-# (--last: the last) whose trace line, with its files named, matches REGEX.
+# inject [--last | --nth N] SYSCALL ERRNO REGEX ARGS...: murvo with one
+# call of SYSCALL made to fail with ERRNO (strace's fault injection): the
+# first (the last, the Nth) whose trace line, with its files named, matches
+# REGEX.
 inject() {
   local pick=()
-  [ "$1" = --last ] && { pick=(--last); shift; }
+  case $1 in
+    --last) pick=(--last); shift ;;
+    --nth) pick=(--nth "$2"); shift 2 ;;
+  esac
   local sc=$1 err=$2 which=$3
   shift 3
   find_call "${pick[@]}" "$sc" "$which" "$@" || { echo "no $sc call matches $which"; return 99; }
@@ -269,6 +273,8 @@ injected: the in-place flush fails (EIO) | inject | echo old >b.txt; ln b.txt ha
 injected: a file system without file flags (ENOTTY) | inject | echo old >b.txt | inject ioctl ENOTTY 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced | -
 injected: the old attributes can't be listed (EIO): in place | inject | echo old >b.txt | inject flistxattr EIO 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
 injected: the inherited ACL can't be removed (EIO): in place | inject | echo old >b.txt | inject fremovexattr EIO '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: the opened bulletin file can't be told (EIO on its fstat): old page kept | inject | echo old >b.txt | inject --nth 3 newfstatat EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat | old | -
+injected: standard output can't be told, appended to the user file: refused | inject | | inject newfstatat EIO '\(1<' -q users.dat >>users.dat | 2 | Couldn't write to standard output! | - | users.dat | - | -
 option --help | all | | murvo --help | 0 | | help | users.dat | - | -
 option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat | - | -
 option --version | all | | murvo --version | 0 | | version | users.dat | - | -
@@ -361,6 +367,8 @@ usage: the bulletin file and a symbolic link to it | posix | echo old >b.txt; ln
 usage: a new file by two names, nothing created | all | | murvo users.dat -o ansi:new.txt -o plain:./new.txt | 1 | Outputs new.txt and ./new.txt are the same file\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: a new file and a dangling link to it, nothing created | posix | ln -s new.txt link.txt | murvo users.dat -o ansi:new.txt -o plain:link.txt | 1 | Outputs new.txt and link.txt are the same file\r\nUsage: @PROG@$USAGE | - | link.txt users.dat | - | -
 one new name in two folders: two files | all | mkdir d e | murvo users.dat -o ansi:d/n.txt -o json:e/n.txt | 0 | $B | - | d e users.dat | - | -
+option -o: the first colon ends FORM, the others are the file's | posix | | murvo users.dat -o ansi:a:b.txt | 0 | $B | - | a:b.txt users.dat | - | -
+usage: a new file and a dangling link beside it in a folder, which names it from there | posix | mkdir d; ln -s n.txt d/l.txt | murvo users.dat -o ansi:d/n.txt -o plain:d/l.txt | 1 | Outputs d/n.txt and d/l.txt are the same file\r\nUsage: @PROG@$USAGE | - | d users.dat | - | -
 usage: a new file by two names through a linked folder | posix | mkdir d; ln -s d e | murvo users.dat -o ansi:d/n.txt -o plain:e/n.txt | 1 | Outputs d/n.txt and e/n.txt are the same file\r\nUsage: @PROG@$USAGE | - | d e users.dat | - | -
 usage: standard output by name and as - | posix | | murvo users.dat -o json:/dev/stdout -o ansi:- | 1 | Outputs /dev/stdout and - are the same file\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: standard output is an -o file | posix | echo old >b.txt | murvo users.dat - -o json:b.txt >>b.txt | 1 | Outputs - and b.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
