@@ -35,6 +35,30 @@ static std::FILE *stream_of(const std::uint8_t *data, std::size_t size)
     return f;
 }
 
+// A code a board would obey in a file it shows: two at signs, an at sign
+// before X and two hex digits, a bar before a letter, a digit or '[', or a
+// dollar before a letter and two digits.
+static bool holds_code(const char *name, const char *nul)
+{
+    auto hex = [](char c) { return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c) != nullptr; };
+    auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    const char *at = static_cast<const char *>(std::memchr(name, '@', nul - name));
+    if (at != nullptr && std::memchr(at + 1, '@', nul - at - 1) != nullptr)
+        return true;
+    for (const char *c = name; c < nul; c++) {
+        if (*c == '@' && nul - c > 3 && (c[1] == 'X' || c[1] == 'x') && hex(c[2]) && hex(c[3]))
+            return true;
+        if (*c == '|' && nul - c > 1 && (alnum(c[1]) || c[1] == '['))
+            return true;
+        if (*c == '$' && nul - c > 3 && alnum(c[1]) && !(c[1] >= '0' && c[1] <= '9') && c[2] >= '0' &&
+            c[2] <= '9' && c[3] >= '0' && c[3] <= '9')
+            return true;
+    }
+    return false;
+}
+
 static void check_lists(const RankTables &lists)
 {
     for (const TopTenList &list : lists.list) {
@@ -51,6 +75,7 @@ static void check_lists(const RankTables &lists)
                 unsigned char ch = static_cast<unsigned char>(*c);
                 require(ch >= 0x20 && ch != 0x7f, "no control byte in a stored name");
             }
+            require(!holds_code(e.name, nul), "no code a board obeys in a stored name");
         }
     }
 }
@@ -218,9 +243,59 @@ static void check_period(const std::uint8_t *data, std::size_t size)
     check_lists(board.lists);
 }
 
+// The default page through a stream, as standard output takes it. The
+// clock is read once: the forms are checked, not the time zone.
+static void check_stream_page(const Board &board, const Stamp &stamp)
+{
+    const PageForm form = {FORM_PAGE, true, false};
+    char *page = nullptr;
+    std::size_t page_size = 0;
+    TextOut out = {open_memstream(&page, &page_size), false};
+    require(out.file != nullptr, "open_memstream");
+    write_bulletin_page(out, board, stamp, form);
+    require(text_close(out), "page written");
+    check_form(page, page_size, form);
+    std::free(page);
+}
+
+// A run with every output: one scan, then each form in turn, each checked
+// for what must hold of it. Each page must also be the bytes of that form
+// written alone after a scan of its own, so that nothing one form writes
+// leaks into the next; the form compared so is picked by the input's size,
+// each place in the run in turn.
+static void check_every_form(const Board &board, const Stamp &stamp, const std::uint8_t *data,
+                             std::size_t size)
+{
+    static Board again;
+    static const PageForm every[] = {{FORM_PAGE, true, false}, {FORM_PAGE, false, false},
+                                     {FORM_PAGE, true, true},  {FORM_PAGE, false, true},
+                                     {FORM_HTML, true, false}, {FORM_HTML, false, false},
+                                     {FORM_JSON, true, false}};
+    constexpr std::size_t FORMS = sizeof every / sizeof every[0];
+    static char run_page[FORMS][PAGE_ROOM], alone[PAGE_ROOM];
+    std::size_t run_len[FORMS];
+    for (std::size_t k = 0; k < FORMS; k++) {
+        TextOut out = {nullptr, false, run_page[k], 0, PAGE_ROOM};
+        write_bulletin_page(out, board, stamp, every[k]);
+        require(text_close(out), "a page of the run fits");
+        run_len[k] = out.len;
+        check_form(run_page[k], run_len[k], every[k]);
+    }
+    std::size_t k = size % FORMS;
+    again = Board{};
+    std::FILE *in = stream_of(data, size);
+    scan_userfile(in, nullptr, -1, again);
+    std::fclose(in);
+    TextOut out = {nullptr, false, alone, 0, PAGE_ROOM};
+    write_bulletin_page(out, again, stamp, every[k]);
+    require(text_close(out), "a page alone fits");
+    require(out.len == run_len[k] && std::memcmp(alone, run_page[k], out.len) == 0,
+            "each page of a run with every form is that form's page alone");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static Board board, again;
+    static Board board;
     board = Board{};
     std::FILE *in = stream_of(data, size);
     scan_userfile(in, nullptr, -1, board);
@@ -238,56 +313,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     check_lists(board.lists);
 
-    // The default page every time, and one other form picked by the
-    // input's size, checked for what must hold of each. The clock is read
-    // once: the forms are checked, not the time zone.
-    static const PageForm others[] = {{FORM_PAGE, true, true}, {FORM_PAGE, false, true},
-                                      {FORM_HTML, true, false}, {FORM_HTML, false, false},
-                                      {FORM_JSON, true, false}};
-    const PageForm forms[] = {{FORM_PAGE, true, false}, others[size % 5]};
     Stamp stamp;
     std::time_t now = std::time(nullptr);
     format_timestamp(stamp.page, now);
     format_iso_time(stamp.iso, now);
-    for (const PageForm &form : forms) {
-        char *page = nullptr;
-        std::size_t page_size = 0;
-        TextOut out = {open_memstream(&page, &page_size), false};
-        require(out.file != nullptr, "open_memstream");
-        write_bulletin_page(out, board, stamp, form);
-        require(text_close(out), "page written");
-        check_form(page, page_size, form);
-        std::free(page);
-    }
-
-    // A run with every output: one scan, then each form in turn. Each page
-    // must be the bytes of that form written alone after a scan of its own,
-    // so that nothing one form writes leaks into the next; the form checked
-    // so is picked by the input's size, each place in the run in turn.
-    static const PageForm every[] = {{FORM_PAGE, true, false}, {FORM_PAGE, false, false},
-                                     {FORM_PAGE, true, true},  {FORM_PAGE, false, true},
-                                     {FORM_HTML, true, false}, {FORM_HTML, false, false},
-                                     {FORM_JSON, true, false}};
-    constexpr std::size_t FORMS = sizeof every / sizeof every[0];
-    static char run_page[FORMS][PAGE_ROOM], alone[PAGE_ROOM];
-    std::size_t run_len[FORMS];
-    for (std::size_t k = 0; k < FORMS; k++) {
-        TextOut out = {nullptr, false, run_page[k], 0, PAGE_ROOM};
-        write_bulletin_page(out, board, stamp, every[k]);
-        require(text_close(out), "a page of the run fits");
-        run_len[k] = out.len;
-    }
-    std::size_t k = size % FORMS;
-    again = Board{};
-    in = stream_of(data, size);
-    scan_userfile(in, nullptr, -1, again);
-    std::fclose(in);
-    TextOut out = {nullptr, false, alone, 0, PAGE_ROOM};
-    write_bulletin_page(out, again, stamp, every[k]);
-    require(text_close(out), "a page alone fits");
-    require(out.len == run_len[k] && std::memcmp(alone, run_page[k], out.len) == 0,
-            "each page of a run with every form is that form's page alone");
-
+    check_stream_page(board, stamp);
+    check_every_form(board, stamp, data, size);
     check_period(data, size);
     return 0;
 }

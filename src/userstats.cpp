@@ -17,23 +17,67 @@ std::uint32_t read_u32le(const unsigned char *p)
 
 // Each control byte shown as '?', byte for byte, so that no name can move
 // the cursor, recolour the page or end it on a caller's screen; a table
-// makes that one load a byte.
+// makes that one load a byte. Beside it, what each byte is to the codes
+// that boards expand in the files they show.
+enum ByteClass : unsigned char { CODE_LETTER = 1, CODE_DIGIT = 2, CODE_HEX = 4, CODE_AFTER_BAR = 8 };
 struct Shown {
     char byte[256];
-    constexpr Shown() : byte()
+    unsigned char cls[256];
+    constexpr Shown() : byte(), cls()
     {
-        for (int i = 0; i < 256; i++)
+        for (int i = 0; i < 256; i++) {
             byte[i] = static_cast<char>((i >= 0x01 && i <= 0x1f) || i == 0x7f ? '?' : i);
+            bool digit = i >= '0' && i <= '9';
+            bool letter = (i >= 'A' && i <= 'Z') || (i >= 'a' && i <= 'z');
+            bool hex = digit || (i >= 'A' && i <= 'F') || (i >= 'a' && i <= 'f');
+            cls[i] = static_cast<unsigned char>((letter ? CODE_LETTER : 0) | (digit ? CODE_DIGIT : 0) |
+                                                (hex ? CODE_HEX : 0) |
+                                                (letter || digit || i == '[' ? CODE_AFTER_BAR : 0));
+        }
     }
+    bool is(char c, ByteClass k) const { return (cls[static_cast<unsigned char>(c)] & k) != 0; }
 };
 static constexpr Shown shown;
 
-// Cuts a long or unterminated name to what the area holds with its NUL.
+// Whether the byte at i of a shown name starts a code: an '@' with another
+// '@' after it (an at-code needs two; last_at is the last '@'), an '@'
+// before X and two hex digits (a colour), a '|' before a letter, a digit
+// or '[' (a colour, a command or a cursor move), or a '$' before a letter
+// and two digits (padding, or a character repeated). The name ends in a
+// NUL, which is none of these, so no test reads past it.
+static bool starts_code(const char *to, std::size_t i, std::size_t last_at)
+{
+    const char *after = to + i + 1;
+    switch (to[i]) {
+    case '@':
+        return i != last_at || ((after[0] == 'X' || after[0] == 'x') && shown.is(after[1], CODE_HEX) &&
+                                shown.is(after[2], CODE_HEX));
+    case '|':
+        return shown.is(after[0], CODE_AFTER_BAR);
+    case '$':
+        return shown.is(after[0], CODE_LETTER) && shown.is(after[1], CODE_DIGIT) && shown.is(after[2], CODE_DIGIT);
+    default:
+        return false;
+    }
+}
+
+// Cuts a long or unterminated name to what the area holds with its NUL,
+// and shows as '?' each byte that starts a code a board would obey, judged
+// on the shown name alone, since what is cut off can't act. The name keeps
+// its length, so the columns stay.
 static void copy_name(char *to, const char *name)
 {
     std::memset(to, 0, NAME_AREA);
-    for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++)
-        to[i] = shown.byte[static_cast<unsigned char>(name[i])];
+    std::size_t n = 0, last_at = NAME_AREA;
+    for (; n < NAME_AREA - 1 && name[n] != '\0'; n++) {
+        to[n] = shown.byte[static_cast<unsigned char>(name[n])];
+        if (to[n] == '@')
+            last_at = n;
+    }
+    // Left to right: a '?' put in is no part of any code after it.
+    for (std::size_t i = 0; i < n; i++)
+        if (starts_code(to, i, last_at))
+            to[i] = '?';
 }
 
 // Puts the entry at the first place whose value is below it, moving the

@@ -71,7 +71,8 @@ std::uint32_t read_u32le(const unsigned char *p);
 
 // Offers a count to the list of category c. The name is taken up to its NUL
 // but never more than NAME_AREA - 1 bytes, so it needs no NUL of its own;
-// each control byte in it (0x01 to 0x1F, 0x7F) is stored as '?'.
+// each control byte in it (0x01 to 0x1F, 0x7F) is stored as '?', and so
+// is each '@', '|' or '$' that starts a code a board would obey.
 void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name);
 
 // The scan reads this many whole records at a time: 4,096 of them, 239

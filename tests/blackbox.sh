@@ -73,12 +73,16 @@ M_OTHER=$top/murvo-for-others # a copy that user can reach, wherever the build i
 cp "$M" "$M_OTHER" && chmod 755 "$M_OTHER"
 as_other() { as_nobody "${RUN[@]}" "$M_OTHER" "$@"; }
 
-# inject [--last] SYSCALL ERRNO REGEX ARGS...: murvo with one call of
-# SYSCALL made to fail with ERRNO (strace's fault injection): the first
-# (--last: the last) whose trace line, with its files named, matches REGEX.
+# inject [--last | --nth N] SYSCALL ERRNO REGEX ARGS...: murvo with one
+# call of SYSCALL made to fail with ERRNO (strace's fault injection): the
+# first (the last, the Nth) whose trace line, with its files named, matches
+# REGEX.
 inject() {
   local pick=()
-  [ "$1" = --last ] && { pick=(--last); shift; }
+  case $1 in
+    --last) pick=(--last); shift ;;
+    --nth) pick=(--nth "$2"); shift 2 ;;
+  esac
   local sc=$1 err=$2 which=$3
   shift 3
   find_call "${pick[@]}" "$sc" "$which" "$@" || { echo "no $sc call matches $which"; return 99; }
@@ -228,6 +232,8 @@ injected: the in-place flush fails (EIO) | inject | echo old >b.txt; ln b.txt ha
 injected: a file system without file flags (ENOTTY) | inject | echo old >b.txt | inject ioctl ENOTTY 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example replaced | -
 injected: the old attributes can't be listed (EIO): in place | inject | echo old >b.txt | inject flistxattr EIO 'b\.txt>' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
 injected: the inherited ACL can't be removed (EIO): in place | inject | echo old >b.txt | inject fremovexattr EIO '\.murvo-' users.dat b.txt | 0 | $B | - | b.txt users.dat | example in place | -
+injected: the opened bulletin file can't be told (EIO on its fstat): old page kept | inject | echo old >b.txt | inject --nth 3 newfstatat EIO 'b\.txt>' users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write! | - | b.txt users.dat | old | -
+injected: standard output can't be told, appended to the user file: refused | inject | | inject newfstatat EIO '\(1<' -q users.dat >>users.dat | 2 | Couldn't write to standard output! | - | users.dat | - | -
 option --help | all | | murvo --help | 0 | | help | users.dat | - | -
 option -h among operands: nothing opened | all | | murvo users.dat b.txt -h | 0 | | help | users.dat | - | -
 option --version | all | | murvo --version | 0 | | version | users.dat | - | -
@@ -320,6 +326,8 @@ usage: the bulletin file and a symbolic link to it | posix | echo old >b.txt; ln
 usage: a new file by two names, nothing created | all | | murvo users.dat -o ansi:new.txt -o plain:./new.txt | 1 | Outputs new.txt and ./new.txt are the same file\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: a new file and a dangling link to it, nothing created | posix | ln -s new.txt link.txt | murvo users.dat -o ansi:new.txt -o plain:link.txt | 1 | Outputs new.txt and link.txt are the same file\r\nUsage: @PROG@$USAGE | - | link.txt users.dat | - | -
 one new name in two folders: two files | all | mkdir d e | murvo users.dat -o ansi:d/n.txt -o json:e/n.txt | 0 | $B | - | d e users.dat | - | -
+option -o: the first colon ends FORM, the others are the file's | posix | | murvo users.dat -o ansi:a:b.txt | 0 | $B | - | a:b.txt users.dat | - | -
+usage: a new file and a dangling link beside it in a folder, which names it from there | posix | mkdir d; ln -s n.txt d/l.txt | murvo users.dat -o ansi:d/n.txt -o plain:d/l.txt | 1 | Outputs d/n.txt and d/l.txt are the same file\r\nUsage: @PROG@$USAGE | - | d users.dat | - | -
 usage: a new file by two names through a linked folder | posix | mkdir d; ln -s d e | murvo users.dat -o ansi:d/n.txt -o plain:e/n.txt | 1 | Outputs d/n.txt and e/n.txt are the same file\r\nUsage: @PROG@$USAGE | - | d e users.dat | - | -
 usage: standard output by name and as - | posix | | murvo users.dat -o json:/dev/stdout -o ansi:- | 1 | Outputs /dev/stdout and - are the same file\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: standard output is an -o file | posix | echo old >b.txt | murvo users.dat - -o json:b.txt >>b.txt | 1 | Outputs - and b.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
@@ -573,6 +581,89 @@ if [ "$where" != windows ]; then
   done
   end
 fi
+
+# ---- names holding the codes a board expands ------------------------------
+
+# Each name of the table as every form of one run shows it: NAME => SHOWN,
+# both printf %b text. Row k stands at place k % 10 + 1 of list k / 10
+# (genusers names), each name its 29 bytes padded to 30 columns.
+new_case "names holding at-codes, colour, pipe, cursor and format codes: each shown by the table in every form of one run"
+names=() shows=()
+while IFS= read -r row; do
+  names+=("$(printf '%b' "${row%% => *}")") shows+=("$(printf '%b' "${row#* => }")")
+done <<'CODES'
+@HANGUP@ Smith => ?HANGUP@ Smith
+Joe @LOGOFF@ => Joe ?LOGOFF@
+Mid @CLS@ dle => Mid ?CLS@ dle
+@PAUSE@@DELAY:10@ => ?PAUSE??DELAY:10@
+a@b@c@d => a?b?c@d
+@@ => ?@
+Twenty-eight bytes of name, @CLS@ => Twenty-eight bytes of name, @
+Twenty-four bytes, name @CLS@ cut => Twenty-four bytes, name ?CLS@
+Bob@Home => Bob@Home
+@X4FPCB Color => ?X4FPCB Color
+Mid @x0a low => Mid ?x0a low
+End @X1F => End ?X1F
+@X4F@X1E => ?X4F?X1E
+@X4F me@home => ?X4F me@home
+Not hex @XFG => Not hex @XFG
+One digit @X4 => One digit @X4
+No X @Y4F => No X @Y4F
+The colour fits in 29 by @X4F cut => The colour fits in 29 by ?X4F
+Twenty-six bytes, a name: @X4F => Twenty-six bytes, a name: @X4
+|15|20Pipe Pal => ?15?20Pipe Pal
+Clear |CL me => Clear ?CL me
+End |PA => End ?PA
+|a one letter => ?a one letter
+a||b => a|?b
+Twenty-seven bytes, a name |15 => Twenty-seven bytes, a name ?1
+Twenty-eight bytes of name, |15 => Twenty-eight bytes of name, |
+Joe | Bob => Joe | Bob
+Trailing | => Trailing |
+Pipe |- dash |? => Pipe |- dash |?
+\x1b|15 after ESC => ??15 after ESC
+|\x01 control => |? control
+@|a@ => ??a@
+Cursor |[Y01 home => Cursor ?[Y01 home
+|[K => ?[K
+Price $D40- dashes => Price ?D40- dashes
+$r20 pad => ?r20 pad
+Ca$h $5 $a1 $AB1 => Ca$h $5 $a1 $AB1
+Twenty-six bytes, a name: $D40 => Twenty-six bytes, a name: $D4
+Ren\x82e |\x82 => Ren\x82e |\x82
+Ada Lindqvist => Ada Lindqvist
+CODES
+gen names users.dat "${names[@]}" || fail "genusers names"
+murvo -q users.dat -o ansi:a.ans -o plain:b.asc -o utf8:c.utf -o utf8-plain:d.txt -o html:e.html \
+  -o html-plain:f.html -o json:g.json || fail "status $?"
+rm -f "$io"/want-*
+marks=($'\e[0;1m' $'\e[0;32m' $'\e[0;32m' $'\e[0m' '<span class="p1">' '<span class="p2">' '<span class="p3">' '</span>')
+for k in "${!names[@]}"; do
+  p=$((k % 10 + 1)) mark=()
+  [ "$p" -le 3 ] && mark=("${marks[@]}")
+  LC_ALL=C printf ' %2u. %s%-30s%s%7u\n' "$p" "${mark[p - 1]:-}" "${shows[k]}" "${mark[3]:-}" $((101 - p)) >>"$io/want-ansi"
+  LC_ALL=C printf ' %2u. %-30s%7u\n' "$p" "${shows[k]}" $((101 - p)) >>"$io/want-plain"
+  LC_ALL=C printf ' %2u. %s%-30s%s%7u\n' "$p" "${mark[p + 3]:-}" "${shows[k]}" "${mark[7]:-}" $((101 - p)) >>"$io/want-html"
+  printf '          "name": "%s",\n' "${shows[k]}" >>"$io/want-json"
+done
+for f in ansi plain html json; do iconv -f CP437 -t UTF-8 "$io/want-$f" >"$io/want-$f.utf"; done
+while read -r file want; do
+  if [ "$file" = g.json ]; then
+    grep -a '^          "name": ' "$file"
+  else
+    grep -a -E '^ ( [1-9]|10)\. ' "$file" | head -n "${#names[@]}"
+  fi | tr -d '\r' >"$io/got"
+  same "$file" "$io/got" "$io/$want"
+done <<'FORMS'
+a.ans want-ansi
+b.asc want-plain
+c.utf want-ansi.utf
+d.txt want-plain.utf
+e.html want-html.utf
+f.html want-plain.utf
+g.json want-json.utf
+FORMS
+end
 
 # ---- replacing the bulletin whole ------------------------------------------
 

@@ -19,6 +19,36 @@ inline std::uint32_t plain_le(const unsigned char *p, int bytes)
     return v;
 }
 
+// A name as a list shows it: its first 29 bytes, each control byte '?',
+// then each '@' before a later '@' or before X and two hex digits, each '|'
+// before an ASCII letter, a digit or '[', and each '$' before a letter and
+// two digits, '?' too.
+inline void plain_shown_name(char (&to)[NAME_AREA], const char *name)
+{
+    std::memset(to, 0, NAME_AREA);
+    std::size_t n = 0;
+    for (; n < NAME_AREA - 1 && name[n] != '\0'; n++) {
+        bool control = (name[n] >= 1 && name[n] <= 31) || name[n] == 127;
+        to[n] = control ? '?' : name[n];
+    }
+    char kept[NAME_AREA];
+    std::memcpy(kept, to, NAME_AREA);
+    auto in = [](char c, const char *set) { return c != '\0' && std::strchr(set, c) != nullptr; };
+    const char *hex = "0123456789ABCDEFabcdef", *digits = "0123456789";
+    const char *alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (std::size_t i = 0; i < n; i++) {
+        if (kept[i] == '@' && std::strchr(kept + i + 1, '@') != nullptr)
+            to[i] = '?';
+        if (kept[i] == '@' && i + 3 <= n && in(kept[i + 1], "Xx") && in(kept[i + 2], hex) && in(kept[i + 3], hex))
+            to[i] = '?';
+        if (kept[i] == '|' && (in(kept[i + 1], alnum) || kept[i + 1] == '['))
+            to[i] = '?';
+        if (kept[i] == '$' && i + 3 <= n && in(kept[i + 1], alnum + 10) && in(kept[i + 2], digits) &&
+            in(kept[i + 3], digits))
+            to[i] = '?';
+    }
+}
+
 inline void plain_insert(TopTenList &list, std::uint16_t value, const char *name)
 {
     for (std::size_t place = 0; place < TOPTEN_SLOTS; place++) {
@@ -26,11 +56,7 @@ inline void plain_insert(TopTenList &list, std::uint16_t value, const char *name
             for (std::size_t p = TOPTEN_SLOTS - 1; p > place; p--)
                 list.slot[p] = list.slot[p - 1];
             TopTenEntry &e = list.slot[place];
-            std::memset(e.name, 0, NAME_AREA);
-            for (std::size_t i = 0; i < NAME_AREA - 1 && name[i] != '\0'; i++) {
-                bool control = (name[i] >= 1 && name[i] <= 31) || name[i] == 127;
-                e.name[i] = control ? '?' : name[i];
-            }
+            plain_shown_name(e.name, name);
             e.value = value;
             return;
         }

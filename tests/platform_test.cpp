@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -50,6 +52,26 @@ TEST(Platform, AnOpenStreamAndItsNameAreOneFile)
     FileId null = path_id("/dev/null");
     EXPECT_EQ(null.state, FILE_KNOWN);
     EXPECT_FALSE(null.regular);
+}
+
+// A name right under the root lies in the root: its folder is "/", not the
+// working folder, where the same name is another file to be made.
+TEST(Platform, ANameUnderTheRootIsNotTheSameNameHere)
+{
+    const char *const name = "murvo-nothing-here.txt";
+    char root_name[64] = "/";
+    std::strcat(root_name, name);
+    ASSERT_EQ(path_id(root_name).state, FILE_MISSING);
+    char was[4096], dir[] = "/tmp/murvo-place-XXXXXX";
+    ASSERT_NE(getcwd(was, sizeof was), nullptr);
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    Place root = place_of(root_name), here = place_of(name);
+    EXPECT_FALSE(same_place(root, here));
+    EXPECT_TRUE(same_place(root, place_of(root_name)));
+    EXPECT_TRUE(same_place(here, place_of((std::string("./") + name).c_str())));
+    EXPECT_EQ(chdir(was), 0);
+    rmdir(dir);
 }
 
 } // namespace

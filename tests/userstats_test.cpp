@@ -592,4 +592,68 @@ TEST_F(UserStats, ThePeriodRanksAsTheModelDoes)
     }
 }
 
+// Names that hold codes and names that show the same after them, with
+// equal counts: the places go by the counts and the file order alone.
+TEST_F(UserStats, NamesHoldingCodesRankByTheirCounts)
+{
+    const struct {
+        const char *name;
+        std::uint16_t count;
+        const char *shown; // null: in no place
+    } users[] = {
+        {"@A@", 7, "?A@"},     {"?A@", 7, "?A@"},   {"|15", 9, "?15"},   {"?15", 9, "?15"},
+        {"@X4F", 7, "?X4F"},   {"Bob@Home", 3, "Bob@Home"},              {"|a|b", 7, "?a?b"},
+        {"@@", 8, "?@"},       {"x@y@z", 7, "x?y@z"}, {"Joe | Bob", 7, "Joe | Bob"},
+        {"@HANGUP@", 3, nullptr}, {"|CL", 1, nullptr},
+    };
+    std::string bytes;
+    for (const auto &u : users)
+        bytes += record_bytes(u.name, {1, u.count, 0, 0, 0, 0, 0});
+    scan_bytes(bytes);
+    // The counts from the highest, each count's users in file order.
+    std::vector<std::string> want;
+    for (int count = 9; count >= 1; count--)
+        for (const auto &u : users)
+            if (u.count == count && u.shown != nullptr)
+                want.push_back(u.shown);
+    ASSERT_EQ(want.size(), TOPTEN_SLOTS);
+    unsigned before = 65535;
+    for (std::size_t p = 1; p <= TOPTEN_SLOTS; p++) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(name_at(LOGONS, static_cast<int>(p)), want[p - 1]);
+        EXPECT_LE(value_at(LOGONS, static_cast<int>(p)), before);
+        before = value_at(LOGONS, static_cast<int>(p));
+    }
+    EXPECT_EQ(value_at(LOGONS, 10), 3u) << "place 10 is the first of the two with 3";
+    EXPECT_EQ(board.totals.category[LOGONS], 75u);
+}
+
+// Names drawn from the bytes that make and break codes, cut or not, over
+// several blocks: the scan ranks them as the plain walk does and shows
+// each name as the plain rule does.
+TEST_F(UserStats, NamesHoldingCodesScanAsThePlainWalkDoes)
+{
+    static const char bytes_of_codes[] = "@|$[XxF4a01 \x1b";
+    std::uint32_t seed = 31;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    static RankTables plain;
+    plain = RankTables{};
+    Totals plain_totals = {};
+    std::string bytes;
+    for (std::size_t i = 0; i < 3 * READ_BLOCK_RECORDS + 7; i++) {
+        std::string name;
+        for (std::size_t n = next() % 34; n > 0; n--)
+            name += bytes_of_codes[next() % (sizeof bytes_of_codes - 1)];
+        std::uint16_t v[4];
+        for (auto &x : v)
+            x = static_cast<std::uint16_t>(next() % 30 + i / 700);
+        std::string rec = record_bytes(name, {next() % 4, v[0], v[1], v[2], v[3], 1, 1});
+        plain_add_record(reinterpret_cast<const unsigned char *>(rec.data()), plain_totals, plain);
+        bytes += rec;
+    }
+    scan_bytes(bytes);
+    const char *differs = plain_difference(board.totals, board.lists, plain_totals, plain);
+    EXPECT_EQ(differs, nullptr) << differs;
+}
+
 } // namespace

@@ -13,6 +13,10 @@
 //   genusers hostile FILE         names holding every control byte
 //   genusers markup FILE          names that are markup in HTML or JSON, and
 //                                 every byte from 0x80 up
+//   genusers names FILE NAME...   one user a NAME (at most 40, each cut to 36
+//                                 bytes), the first ten at places 1 to 10 of
+//                                 the logons, the next ten of the messages
+//                                 left, then the uploads and the downloads
 //
 // Everything it writes depends on its arguments alone.
 #include <cstdint>
@@ -270,10 +274,25 @@ void write_markup(const std::string &path)
     write_ladder(path, names, sizeof names / sizeof names[0]);
 }
 
+// Each user counts in one list alone, at the place its turn gives it, so
+// that the four lists show forty names, all of them.
+constexpr std::size_t NAMED_USERS = 4 * TOPTEN_SLOTS;
+void write_named(const std::string &path, char **names, std::size_t n)
+{
+    static User users[NAMED_USERS];
+    for (std::size_t i = 0; i < n; i++) {
+        auto count = static_cast<std::uint16_t>(100 - i % TOPTEN_SLOTS);
+        std::uint16_t in[CATEGORY_COUNT] = {};
+        in[i / TOPTEN_SLOTS] = count;
+        users[i] = {names[i], {1, in[LOGONS], in[MSGS_LEFT], in[UPLOADS], in[DOWNLOADS], 1, 1}};
+    }
+    write_users(path, users, n);
+}
+
 [[noreturn]] void usage()
 {
     std::fputs("usage: genusers example FILE | random N SEED FILE | older N SEED FILE | rising N FILE | worst N FILE"
-               " | corpus DIR | hostile FILE | markup FILE\n",
+               " | corpus DIR | hostile FILE | markup FILE | names FILE NAME...\n",
                stderr);
     std::exit(2);
 }
@@ -301,6 +320,8 @@ int main(int argc, char **argv)
         write_hostile(argv[2]);
     else if (mode == "markup" && argc == 3)
         write_markup(argv[2]);
+    else if (mode == "names" && argc >= 3 && static_cast<std::size_t>(argc - 3) <= NAMED_USERS)
+        write_named(argv[2], argv + 3, static_cast<std::size_t>(argc - 3));
     else
         usage();
     return 0;
