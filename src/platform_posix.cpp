@@ -391,6 +391,36 @@ std::FILE *open_to_read(const char *path, WalkWhy &why)
     return f;
 }
 
+// Read from the account file itself rather than through the name service:
+// a static build can't load the service's modules, and a board's account
+// is a local one.
+bool account_name(long uid, char *name, std::size_t room)
+{
+    static char line[PATH_ROOM];
+    std::FILE *f = uid < 0 ? nullptr : std::fopen("/etc/passwd", "re");
+    bool found = false, at_start = true;
+    while (f != nullptr && !found && std::fgets(line, sizeof line, f) != nullptr) {
+        // name:password:uid:...; a line too long for the buffer names no one.
+        bool started = at_start;
+        at_start = std::strchr(line, '\n') != nullptr;
+        char *end = std::strchr(line, ':');
+        char *id = end != nullptr ? std::strchr(end + 1, ':') : nullptr;
+        if (id == nullptr || !started || !at_start)
+            continue;
+        char *after;
+        long n = std::strtol(id + 1, &after, 10);
+        std::size_t len = static_cast<std::size_t>(end - line);
+        found = after != id + 1 && *after == ':' && n == uid && len > 0 && len < room;
+        if (found) {
+            std::memcpy(name, line, len);
+            name[len] = '\0';
+        }
+    }
+    if (f != nullptr)
+        std::fclose(f);
+    return found;
+}
+
 int open_in(const Folder &d, const char *name, bool create)
 {
     int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);

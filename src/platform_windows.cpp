@@ -146,6 +146,12 @@ static void say_failed(WalkWhy &why, const char *path)
         why.at[0] = '\0';
 }
 
+// Windows accounts are named by SIDs, which the walk doesn't carry.
+bool account_name(long, char *, std::size_t)
+{
+    return false;
+}
+
 std::FILE *open_to_read(const char *path, WalkWhy &why)
 {
     std::FILE *f = std::fopen(path, "rb");

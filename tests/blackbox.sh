@@ -44,6 +44,7 @@ mkdir -p "$CORPUS" && gen corpus "$CORPUS" || exit 1
 
 B=$BANNER
 USAGE=' [userfile] [bulletinfile]\r\nif [bulletinfile] is not specified, stdout will be used instead\r\n'
+FORMS='FORM is ansi, plain, utf8, utf8-plain, html, html-plain or json\r\n'
 
 # murvo ARGS...: the murvo under test, however it is run. Now and then Wine
 # itself fails to start a program: a status with nothing or only Wine's own
@@ -156,7 +157,7 @@ check_kept() {
 # each @PROG@ stands for the name murvo was started by.
 want_err() {
   local w=$1
-  w=${w//'${B}'/$B} w=${w//'$B'/$B} w=${w//'$USAGE'/$USAGE}
+  w=${w//'${B}'/$B} w=${w//'$B'/$B} w=${w//'$USAGE'/$USAGE} w=${w//'$FORMS'/$FORMS}
   while [ "${w%%@PROG@*}" != "$w" ]; do
     printf '%b' "${w%%@PROG@*}"
     printf '%s' "$PROG"
@@ -339,17 +340,17 @@ option -o json:-: the document on standard output | all | | murvo users.dat -o j
 option -o html:- with -q and standard input | all | | murvo -q -o html:- - <users.dat | 0 | | example.html | users.dat | - | -
 option -o, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place | -
 option -o with an empty file name: nothing made | all | | murvo users.dat -o json: | 2 | ${B}Couldn't open file  for text write! | - | users.dat | - | -
-usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
-usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\n$FORMSUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: -o at the end, with nothing after it | all | | murvo users.dat -o | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --output at the end, with nothing after it | all | | murvo users.dat --output | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: an unknown option before a bad -o is named | all | | murvo --bogus -o x:a.txt users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: -o 17 times, nothing created | all | | murvo users.dat $(seq -f '-o ansi:f%g.txt' 17) | 1 | Option -o may be given at most 16 times\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: -o but no user file | all | | murvo -o ansi:b.txt | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
 usage: one file named twice by -o, nothing written | all | echo old >b.txt | murvo users.dat -o ansi:b.txt -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
