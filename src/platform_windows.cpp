@@ -117,6 +117,8 @@ int open_in(const Folder &d, const char *name, bool create)
     return _open(path, _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0), _S_IREAD | _S_IWRITE);
 }
 
+static void say_failed(WalkWhy &why, const char *path);
+
 WalkEnd open_to_write(const char *path, Target &t)
 {
     const char *base;

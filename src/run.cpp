@@ -334,7 +334,7 @@ static void warn_shape(const char *userfile, const Board &board)
         say(err, "Warning: ", userfile, " holds no whole record of 239 bytes\n");
     if (board.part_record != 0) {
         say(err, "Warning: ", userfile, "");
-        text_printf(err, " ends in a part-record of %zu bytes, left out\n", board.part_record);
+        text_printf(err, " ends in a part-record of %u bytes, left out\n", static_cast<unsigned>(board.part_record));
     }
     if (board.totals.users != 0 && !board.has_name)
         say(err, "Warning: no record of ", userfile, " has a name of printable text\n");
