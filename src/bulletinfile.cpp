@@ -7,9 +7,11 @@
 //              to a new file in the same folder, which takes the old file's
 //              owner, group, mode, ACL, other attributes and flags, and is
 //              renamed over it once it is on disk.
-//   IN_PLACE   a regular file with other hard links, or a swap that can't be
-//              made (the folder takes no new file, an attribute can't be
-//              given, the rename is refused for where the file lives):
+//   IN_PLACE   a regular file with other hard links, one named through
+//              /dev/fd/N, one in a folder that only takes names (chattr
+//              +a), or a swap that can't be made (the folder takes no new
+//              file, an attribute can't be given, the rename is refused
+//              for where the file lives):
 //              written over the old bytes from the start, then cut and
 //              synced, through the file opened at the start; where nothing
 //              was there, through a file made in the folder with O_EXCL.
@@ -17,7 +19,9 @@
 //
 // A file of another's that lies in a folder of an account other than root
 // and the runner is replaced only by a swap, unless that account could
-// write it: it could replace it, but not write over its bytes.
+// write it: it could replace it, but not write over its bytes. So is a file
+// in a folder others may rename files in, unless they all could write it.
+// Such a file is never taken for standard output's, even where it is.
 //
 // Refused, with nothing touched: the user file, whatever the way; a file
 // that can't be told; a block device; and past another account's folder
@@ -122,14 +126,17 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     WalkEnd end = open_to_write(path, b.file);
     if (end == WALK_REFUSED)
         return BULLETIN_FAILED;
+    // From here on a failure is the file's own, whatever step the walk was at.
+    std::snprintf(b.file.why.at, sizeof b.file.why.at, "%s", path);
     b.way = SWAP;
     if (end == WALK_OPENED) {
         b.existed = true;
         FileId id = fd_id(b.file.fd);
         // A name for the file standard output has open (/dev/stdout, or
         // the file it was sent to) is written through it: a new file
-        // there would lose what it holds.
-        if (same_file(id, out)) {
+        // there would lose what it holds. Not a file that may only be
+        // replaced: that would write over it.
+        if (same_file(id, out) && !b.file.swap_only) {
             drop(b);
             return to_stdout(b, out);
         }
@@ -144,13 +151,19 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
             b.way = STREAM;
         else if (id.links > 1)
             b.way = IN_PLACE; // a swap would part the links
-        if (b.way != SWAP && b.file.swap_only) {
-            b.file.why.verdict = STEP_LENT;
-            drop(b);
-            return BULLETIN_FAILED;
-        }
+        else if (b.file.by_kernel)
+            b.way = IN_PLACE; // /dev/fd/N: no file can be made where it lies
     }
-    if (b.way != SWAP)
+    // A temporary file in a folder that only takes names could never be
+    // removed.
+    if (b.way == SWAP && folder_appends_only(b.file.dir))
+        b.way = IN_PLACE;
+    if (b.way != SWAP && b.file.swap_only) {
+        b.file.why.verdict = STEP_LENT;
+        drop(b);
+        return BULLETIN_FAILED;
+    }
+    if (b.way != SWAP && b.existed)
         folder_close(b.file.dir);
     return BULLETIN_OPENED;
 }
@@ -244,12 +257,16 @@ bool bulletin_close(BulletinFile &b)
         failed_with(b, EFBIG); // the page outgrew its room
     if (ok && b.way == SWAP) {
         SwapEnd e = swap_in(b);
-        if (e != SWAP_REFUSED || b.file.swap_only || (b.file.fd < 0 && !open_in_place(b))) {
+        if (e != SWAP_REFUSED || b.file.swap_only) {
             drop(b);
             return e == SWAPPED;
         }
         b.way = IN_PLACE;
         b.not_made = false;
+    }
+    if (ok && b.file.fd < 0 && !open_in_place(b)) {
+        drop(b);
+        return false;
     }
     folder_close(b.file.dir);
     if (ok && b.way == STREAM)

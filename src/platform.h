@@ -60,6 +60,8 @@ struct Folder {
 };
 void folder_close(Folder &d);
 bool folder_sync(const Folder &d);
+// True where names in d can be added but never removed (chattr +a).
+bool folder_appends_only(const Folder &d);
 
 // The walk's verdict on one step, and so why a walk was refused.
 enum Verdict {
@@ -98,6 +100,8 @@ struct Target {
     char name[PATH_ROOM]; // its name in dir
     int fd;               // open for writing; -1 where nothing is there yet
     bool swap_only;       // its bytes may be replaced whole, never written over
+    bool by_kernel;       // a link of /proc's that the kernel followed: dir is
+                          // not the file's folder
     WalkWhy why;          // where the walk was refused or failed
 };
 

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -97,7 +98,8 @@ void folder_close(Folder &d)
     d.fd = -1;
 }
 
-// The walk holds folders as paths only; syncing needs the folder open.
+// The walk holds each folder as an O_PATH descriptor, which can't be
+// synced or asked its flags: those need the folder opened.
 bool folder_sync(const Folder &d)
 {
     int fd = openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -107,315 +109,27 @@ bool folder_sync(const Folder &d)
     return ok;
 }
 
-// An owner whose folders and links are trusted as the runner's own.
-static bool trusted(uid_t owner) { return owner == 0 || owner == geteuid(); }
-
-// Where a walk stands: the folder it is in, and the owner that the next
-// step is judged against (the folder's, or that of a link just followed).
-struct Walk {
-    int dir = -1;
-    uid_t from = 0;
-    gid_t from_group = 0;
-    bool from_link = false; // from is a link's owner
-    bool shared = false;    // the folder is writable by its group or by all
-    bool guarded = false;   // something on the way is another account's
-    bool lent = false;      // the file is another's, in such an account's folder
-};
-
-static void walk_end(Walk &w)
+bool folder_appends_only(const Folder &d)
 {
-    if (w.dir >= 0)
-        close(w.dir);
-    w.dir = -1;
-}
-
-// A step into what st describes: refused out of another account's folder
-// or link into a third account's, except onto a regular file with one link
-// that lies in that folder itself (the board account's folder may hold a
-// bulletin or a user file of root's). Where others may add names, as in
-// /tmp, a second hard link may have been made by anyone, to anything.
-static bool step_allowed(Walk &w, const struct stat &st, bool last)
-{
-    if (w.shared && !S_ISDIR(st.st_mode) && st.st_nlink > 1)
-        return false;
-    if (trusted(w.from) || st.st_uid == w.from)
-        return true;
-    w.lent = last && !w.from_link && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    return w.lent;
-}
-
-// Whether the account whose folder lends the file may do what bits (of
-// S_IROTH, S_IWOTH) say, by its mode: as its group where the file's group
-// is the folder's, else as anyone.
-static bool lender_may(const Walk &w, const struct stat &st, mode_t bits)
-{
-    return st.st_gid == w.from_group ? (st.st_mode & bits << 3) != 0 : (st.st_mode & bits) != 0;
-}
-
-// Moves the walk into the folder fd, whose status is st.
-static void enter(Walk &w, int fd, const struct stat &st)
-{
-    walk_end(w);
-    w.dir = fd;
-    w.from = st.st_uid;
-    w.from_group = st.st_gid;
-    w.from_link = false;
-    w.shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    w.guarded = w.guarded || !trusted(st.st_uid);
-}
-
-// The root is taken through /proc where it can be: an emulator that runs
-// murvo over a prefix of the target's libraries may hand back the prefix
-// for "/", while /proc/self/root is the process's own root, chroot and all.
-static bool start_at(Walk &w, const char *where)
-{
-    struct stat st;
-    int fd = std::strcmp(where, "/") == 0 ? open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        fd = open(where, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return false;
-    }
-    enter(w, fd, st);
-    return true;
-}
-
-// Whether /proc is there to reopen a descriptor through.
-static bool on_proc_mounted()
-{
-    struct stat st;
-    return stat("/proc/self/fd", &st) == 0;
-}
-
-static bool on_proc(int fd)
-{
-#if defined(__linux__)
-    struct statfs fs;
-    return fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-#else
-    return fd < 0;
-#endif
-}
-
-// Walks path to its last part, following every link by hand. On success
-// w.dir is the folder the file lies in, name its name there, and fd (with
-// st) the file itself, opened as a path only, or -1 where nothing is there.
-static bool walk_path(const char *path, Walk &w, char (&name)[PATH_ROOM], int &fd, struct stat &st)
-{
-    char todo[PATH_ROOM], link[PATH_ROOM];
-    if (!copy_path(todo, path) || todo[0] == '\0' || !start_at(w, todo[0] == '/' ? "/" : "."))
-        return false;
-    fd = -1;
-    std::size_t at = 0;
-    for (int links = 0;;) {
-        while (todo[at] == '/')
-            at++;
-        std::size_t n = std::strcspn(todo + at, "/");
-        std::size_t after = at + n;
-        while (todo[after] == '/')
-            after++;
-        bool last = todo[after] == '\0';
-        // A name that ends in a folder ("x/", ".", "..") is no file.
-        if (n == 0 || n >= sizeof name || (last && (todo[at + n] == '/' || (n <= 2 && std::strncmp(todo + at, "..", n) == 0))))
-            return false;
-        std::memcpy(name, todo + at, n);
-        name[n] = '\0';
-        at = after;
-        if (std::strcmp(name, ".") == 0)
-            continue;
-
-        fd = openat(w.dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return last && errno == ENOENT;
-        if (fstat(fd, &st) != 0 || !step_allowed(w, st, last && !S_ISLNK(st.st_mode)))
-            break;
-        // A link of our own process under /proc (/dev/stdin comes to one)
-        // names an open file, not a path: the kernel follows it.
-        if (S_ISLNK(st.st_mode) && last && !w.guarded && trusted(st.st_uid) && on_proc(fd))
-            return true;
-        if (S_ISLNK(st.st_mode)) {
-            ssize_t len = readlinkat(fd, "", link, sizeof link);
-            std::size_t rest = std::strlen(todo + at);
-            if (++links > 40 || len <= 0 || static_cast<std::size_t>(len) + 1 + rest >= sizeof todo)
-                break;
-            close(fd);
-            fd = -1;
-            // What the link says, then what was left of the path.
-            std::memmove(todo + len + 1, todo + at, rest + 1);
-            std::memcpy(todo, link, static_cast<std::size_t>(len));
-            todo[len] = rest > 0 ? '/' : '\0';
-            at = 0;
-            if (!trusted(st.st_uid)) {
-                w.from = st.st_uid;
-                w.from_group = st.st_gid;
-                w.from_link = true;
-                w.guarded = true;
-            }
-            if (todo[0] == '/') {
-                struct stat root;
-                Walk was = w;
-                w.dir = -1; // was still holds the folder
-                if (!start_at(w, "/") || fstat(w.dir, &root) != 0 || !step_allowed(was, root, false)) {
-                    walk_end(was);
-                    return false;
-                }
-                w.guarded = w.guarded || was.guarded;
-                walk_end(was);
-            }
-            continue;
-        }
-        if (last)
-            return true;
-        if (!S_ISDIR(st.st_mode))
-            break;
-        enter(w, fd, st);
-        fd = -1;
-    }
+    int flags = 0;
+    int fd = openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool append = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
     if (fd >= 0)
         close(fd);
-    fd = -1;
-    return false;
-}
-// What may be opened at the end of a walk: past another account's folder
-// or link only a regular file, and where others may add names only a
-// regular file or one of root's or the runner's own; a block device or a
-// folder is never written. A link left at the end is one of /proc's,
-// judged once open.
-static bool may_open(const Walk &w, const struct stat &st, bool write)
-{
-    if (S_ISLNK(st.st_mode))
-        return true;
-    if (!S_ISREG(st.st_mode) && (w.guarded || (w.shared && !trusted(st.st_uid))))
-        return false;
-    return !(write && (S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)));
+    return append;
 }
 
-// Opens again the file that found, the walk's descriptor of it, stands
-// for, through /proc: the very file, with no name looked up. Where /proc
-// is missing, by its name in the walk's folder, never following a link
-// and, past another's folder, never waiting.
-static int reopen(const Walk &w, const char *name, int found, bool proc_link, int flags)
-{
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", found);
-    int fd = proc_link ? openat(w.dir, name, flags) : open(self, flags);
-    if (fd < 0 && errno == ENOENT && !proc_link && !on_proc_mounted())
-        fd = openat(w.dir, name, flags | O_NOFOLLOW | (w.guarded ? O_NONBLOCK : 0));
-    return fd;
-}
-
-// Opens the last part of a walk, found as st, and makes sure that what was
-// opened is the file the walk found. The link of a /proc one is followed
-// by the kernel.
-static int open_found(const Walk &w, const char *name, int found, const struct stat &st, bool write)
-{
-    if (!may_open(w, st, write))
-        return -1;
-    bool proc_link = S_ISLNK(st.st_mode);
-    int flags = (write ? O_WRONLY | O_NONBLOCK : O_RDONLY) | O_NOCTTY | O_CLOEXEC;
-    int fd = reopen(w, name, found, proc_link, flags);
-    // A FIFO's reader may come later: wait for it, as a plain open does.
-    if (fd < 0 && errno == ENXIO && write && (S_ISFIFO(st.st_mode) || proc_link))
-        fd = reopen(w, name, found, proc_link, flags & ~O_NONBLOCK);
-    struct stat now;
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &now) != 0 || !may_open(w, now, write) ||
-        (!proc_link && (now.st_dev != st.st_dev || now.st_ino != st.st_ino))) {
-        close(fd);
-        return -1;
-    }
-    // Writes to a regular file never wait; to anything else they may.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// Until each step says its own verdict: the errno of the last call, at the
-// whole path.
-static void say_failed(WalkWhy &why, const char *path)
-{
-    why.verdict = STEP_ALLOWED;
-    why.err = errno;
-    why.owner = -1;
-    if (!copy_path(why.at, path))
-        why.at[0] = '\0';
-}
-
-WalkEnd open_to_write(const char *path, Target &t)
-{
-    Walk w;
-    struct stat st;
-    int found;
-    t.fd = -1;
-    t.dir.fd = -1;
-    t.swap_only = false;
-    if (!walk_path(path, w, t.name, found, st)) {
-        say_failed(t.why, path);
-        walk_end(w);
-        return WALK_REFUSED;
-    }
-    t.dir.fd = w.dir;
-    if (found < 0)
-        return WALK_MISSING;
-    t.fd = open_found(w, t.name, found, st, true);
-    close(found);
-    // The account may replace another's file in its folder, but may write
-    // over its bytes only where it could write the file itself.
-    t.swap_only = w.lent && !lender_may(w, st, S_IWOTH);
-    if (t.fd >= 0)
-        return WALK_OPENED;
-    say_failed(t.why, path);
-    folder_close(t.dir);
-    return WALK_REFUSED;
-}
-
-std::FILE *open_to_read(const char *path, WalkWhy &why)
-{
-    Walk w;
-    struct stat st;
-    char name[PATH_ROOM];
-    int found, fd = -1;
-    if (walk_path(path, w, name, found, st) && found >= 0) {
-        if (!w.lent || lender_may(w, st, S_IROTH))
-            fd = open_found(w, name, found, st, false);
-        close(found);
-    }
-    walk_end(w);
-    std::FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (f == nullptr)
-        say_failed(why, path);
-    if (f == nullptr && fd >= 0)
-        close(fd);
-    return f;
-}
-
-// Read from the account file itself rather than through the name service:
-// a static build can't load the service's modules, and a board's account
-// is a local one.
+// Read from the account file itself rather than through the name service,
+// as the walk reads it: a static build can't load the service's modules.
 bool account_name(long uid, char *name, std::size_t room)
 {
-    static char line[PATH_ROOM];
     std::FILE *f = uid < 0 ? nullptr : std::fopen("/etc/passwd", "re");
-    bool found = false, at_start = true;
-    while (f != nullptr && !found && std::fgets(line, sizeof line, f) != nullptr) {
-        // name:password:uid:...; a line too long for the buffer names no one.
-        bool started = at_start;
-        at_start = std::strchr(line, '\n') != nullptr;
-        char *end = std::strchr(line, ':');
-        char *id = end != nullptr ? std::strchr(end + 1, ':') : nullptr;
-        if (id == nullptr || !started || !at_start)
-            continue;
-        char *after;
-        long n = std::strtol(id + 1, &after, 10);
-        std::size_t len = static_cast<std::size_t>(end - line);
-        found = after != id + 1 && *after == ':' && n == uid && len > 0 && len < room;
-        if (found) {
-            std::memcpy(name, line, len);
-            name[len] = '\0';
-        }
+    struct passwd *pw = nullptr;
+    while (f != nullptr && (pw = fgetpwent(f)) != nullptr && static_cast<long>(pw->pw_uid) != uid) {
     }
+    bool found = pw != nullptr && std::strlen(pw->pw_name) < room;
+    if (found)
+        std::strcpy(name, pw->pw_name);
     if (f != nullptr)
         std::fclose(f);
     return found;

@@ -97,6 +97,8 @@ void folder_close(Folder &d) { d.fd = -1; }
 
 bool folder_sync(const Folder &) { return true; }
 
+bool folder_appends_only(const Folder &) { return false; }
+
 // The path of name in d; folder_open left room for a temporary name.
 static const char *in_folder(const Folder &d, const char *name, char (&buf)[PATH_ROOM])
 {
@@ -124,6 +126,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     const char *base;
     t.fd = -1;
     t.swap_only = false;
+    t.by_kernel = false;
     if (!folder_open(t.dir, path, base) || !copy_path(t.name, base)) {
         say_failed(t.why, path);
         folder_close(t.dir);

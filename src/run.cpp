@@ -264,25 +264,26 @@ static bool bad_usage(const Settings &s, const char *name)
 }
 
 // -v: murvo's own refusals in a sysop's words, what it refused and what to
-// do about it; @ stands for the link or folder refused, # for its owner.
+// do about it; @ stands for the link, folder or file refused, # for the
+// owner of the folder or link it was reached through.
 static const char *const REFUSAL[] = {
     /* STEP_ALLOWED */ "murvo refused @",
-    /* STEP_LENT */ "murvo refused @: the file is not #'s, and # couldn't write it there; "
+    /* STEP_LENT */ "murvo refused @: it lies in #'s folder, is not #'s, and # couldn't write it; "
                     "let # write it, or run murvo as #",
-    /* STEP_OTHERS_FILE */ "murvo refused @, which is #'s: it leads to what another account owns; "
-                           "run murvo as #, or name the file by its real path",
+    /* STEP_OTHERS_FILE */ "murvo refused @: reached through #'s folder or link, it leads to what "
+                           "another account owns; run murvo as #, or name the file by its real path",
     /* STEP_SHARED_LINKS */ "murvo refused @: a file with a second hard link, in a folder others may add "
                             "names to; keep the file in a folder only its owner may write",
-    /* STEP_SHARED_NOT_OURS */ "murvo refused @: #'s FIFO or device, in a folder others may add names "
-                               "to; keep it in a folder only its owner may write",
-    /* STEP_NOT_REGULAR */ "murvo refused @, which is #'s: past it only a regular file is opened; "
+    /* STEP_SHARED_NOT_OURS */ "murvo refused @: another account's FIFO or device, in a folder others may "
+                               "add names to; keep it in a folder only its owner may write",
+    /* STEP_NOT_REGULAR */ "murvo refused @: past #'s folder or link only a regular file is opened; "
                            "run murvo as #, or name the file by its real path",
     /* STEP_NEVER_WRITTEN */ "@ is a folder or a block device, which murvo never writes a page to; "
                              "name a file",
-    /* STEP_LENDER_MAY_NOT */ "murvo refused @: # owns the folder it lies in and couldn't reach the "
-                              "file itself; run murvo as #, or let # reach the file",
-    /* STEP_RENAMERS_MAY_NOT */ "murvo refused @: those who may rename in its folder couldn't reach the "
-                                "file themselves; keep the file in a folder only its owner may write",
+    /* STEP_LENDER_MAY_NOT */ "murvo refused @: # owns the folder or link it was reached through and "
+                              "couldn't reach it; run murvo as #, or let # reach it",
+    /* STEP_RENAMERS_MAY_NOT */ "murvo refused @: those who may rename in its folder couldn't reach it "
+                                "themselves; keep the file in a folder only its owner may write",
     /* STEP_TOO_MANY_LINKS */ "@: more than 40 links, or a loop of links",
     /* STEP_NOT_A_FILE */ "@ names a folder, not a file; name a file",
     /* STEP_CHANGED */ "@ changed while murvo opened it; run murvo again",

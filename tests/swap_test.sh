@@ -35,7 +35,7 @@ need_attr_tools() {
 case $group in
   race) need_root; need_tool setpriv util-linux; need_tool perl perl; need_native_strace ;;
   attack) need_root; need_tool setpriv util-linux; need_tool setfacl acl; need_tool perl perl
-    need_tool losetup mount; need_native_strace ;;
+    need_tool losetup mount; need_tool unshare util-linux; need_native_strace ;;
   attrs) need_attr_tools ;;
   attrs_denied) need_attr_tools; need_root; need_tool setpriv util-linux; need_native_strace ;;
   plain) [ "$(id -u)" != 0 ] || need_tool setpriv util-linux ;;
@@ -259,6 +259,22 @@ if [ "$group" = attrs ]; then
   (umask 077 && touch d/ref.txt && "${RUN[@]}" -q users.dat d/b.txt) || fail "status $?"
   whole_page "bulletin" d/b.txt
   attrs_are d/b.txt "$(attrs_of d/ref.txt)" "a file touch made there"
+  end
+
+  # A file made in an append-only folder can never be removed there.
+  new_case "a folder that only takes names: the page written in place, no other file made"
+  mkdir d && echo old >d/b.txt && was=$(inode d/b.txt)
+  if chattr +a d 2>"$io/err"; then
+    "${RUN[@]}" -q users.dat d/b.txt || fail "b.txt: status $?"
+    "${RUN[@]}" -q users.dat d/n.txt || fail "n.txt: status $?"
+    chattr -a d
+    in_place d/b.txt "$was"
+    whole_page "b.txt" d/b.txt
+    whole_page "n.txt" d/n.txt
+    (cd d && files_are b.txt n.txt)
+  else
+    skip "chattr +a here: $(head -c 200 "$io/err")"
+  fi
   end
 
   new_case "a bulletin without an ACL, in a folder with a default ACL, gets none"
@@ -752,12 +768,14 @@ nobody's hard link to root's file in a folder of root's that anyone may write|2|
 nobody's hard link to root's link in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && ln -s "$PWD/rootonly/topten.ans" rootonly/link && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -P rootonly/link tmp/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/link)" = 2 ]|-q home/bbs/users.dat tmp/topten.ans
 nobody's hard link to root's user file in a folder of root's that anyone may write|2|Couldn't open file tmp/users.dat for binary read!|mkdir tmp && chmod 1777 tmp && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln rootonly/private.dat tmp/users.dat'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/private.dat)" = 2 ]|-q tmp/users.dat home/bbs/bulletins/topten.ans
 nobody's FIFO in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && nb 'mkfifo tmp/topten.ans'|-q home/bbs/users.dat tmp/topten.ans
--v: the board's absolute link to its own file|2|@W@Nmurvo refused home/bbs/bulletins/topten.ans, which is nobody's: it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|nb 'echo x >home/bbs/t.ans && ln -sf "$PWD/home/bbs/t.ans" home/bbs/bulletins/topten.ans'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
+-v: the board's absolute link to its own file|2|@W@Nmurvo refused home/bbs/bulletins/topten.ans: reached through nobody's folder or link, it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|nb 'echo x >home/bbs/t.ans && ln -sf "$PWD/home/bbs/t.ans" home/bbs/bulletins/topten.ans'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
 the board's absolute link to its own user file|2|@R|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s "$PWD/home/bbs/u.dat" home/bbs/users.dat'
--v: the board's absolute link to its own user file|2|@R@Nmurvo refused home/bbs/users.dat, which is nobody's: it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s "$PWD/home/bbs/u.dat" home/bbs/users.dat'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
+-v: the board's absolute link to its own user file|2|@R@Nmurvo refused home/bbs/users.dat: reached through nobody's folder or link, it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s "$PWD/home/bbs/u.dat" home/bbs/users.dat'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
 the board's relative link out of its folders to its own file|2|@W|mkdir www && echo x >www/t.ans && chown -R 65534:65534 www && nb 'ln -sf ../../../www/t.ans home/bbs/bulletins/topten.ans'
--v: the board's relative link out of its folders to its own file|2|@W@Nmurvo refused home/bbs/bulletins/topten.ans, which is nobody's: it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|mkdir www && echo x >www/t.ans && chown -R 65534:65534 www && nb 'ln -sf ../../../www/t.ans home/bbs/bulletins/topten.ans'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
+-v: the board's relative link out of its folders to its own file|2|@W@Nmurvo refused home/bbs/bulletins/topten.ans: reached through nobody's folder or link, it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|mkdir www && echo x >www/t.ans && chown -R 65534:65534 www && nb 'ln -sf ../../../www/t.ans home/bbs/bulletins/topten.ans'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
 the bulletin a hard link to root's file|2|@W|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/shadow home/bbs/bulletins/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]
+root's private user file renamed into place in root's folder that the board's group may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chgrp 65534 shared && chmod 2775 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
+root's private user file renamed into place in root's folder that anyone may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chmod 0777 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
 ROWS
   # The user file, read through nobody's folder.
   while IFS='|' read -r what setup; do
@@ -768,10 +786,23 @@ the user file a relative link to root's private file|nb 'ln -sf ../../rootonly/p
 the user file a FIFO|nb 'rm home/bbs/users.dat && mkfifo home/bbs/users.dat'
 the user file a link to /dev/zero|nb 'ln -sf /dev/zero home/bbs/users.dat'
 a user file of root's in the board's folder that the board can't read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat
+root's file of the folder's group, which the board is not in, renamed onto the user file|chgrp 4 home/bbs && chmod g+s home/bbs && cp rootonly/private.dat home/bbs/r.dat && chown 0:4 home/bbs/r.dat && chmod 640 home/bbs/r.dat && nb 'mv -f home/bbs/r.dat home/bbs/users.dat'
+root's file that an ACL keeps from the board, renamed onto the user file|cp rootonly/private.dat home/bbs/r.dat && chmod 644 home/bbs/r.dat && setfacl -m u:nobody:--- home/bbs/r.dat && nb 'mv -f home/bbs/r.dat home/bbs/users.dat'
+root's file that an ACL keeps from the board's group, renamed onto the user file|cp rootonly/private.dat home/bbs/r.dat && chmod 644 home/bbs/r.dat && setfacl -m g:nogroup:--- home/bbs/r.dat && nb 'mv -f home/bbs/r.dat home/bbs/users.dat'
+root's file whose ACL keeps its group out, renamed onto the user file|cp rootonly/private.dat home/bbs/r.dat && chown 0:65534 home/bbs/r.dat && chmod 644 home/bbs/r.dat && setfacl -m g::---,u:daemon:r,m::r home/bbs/r.dat && nb 'mv -f home/bbs/r.dat home/bbs/users.dat'
 ROWS
   if [ -n "$loop" ]; then
     attack_row "the bulletin a link to a block device" 2 "$W" "nb 'ln -sf $loop home/bbs/bulletins/topten.ans'"
     attack_row "root's own link to a block device" 2 "Couldn't open file disk.ans for text write!" "ln -s $loop disk.ans" -q home/bbs/users.dat disk.ans
+    # Found as a link of /proc's, judged again once open.
+    begin "attack: /dev/fd/3 open on a block device"
+    attack_fixture
+    head -c 4096 "$loop" | sha256sum >"$io/before"
+    "$M" -q home/bbs/users.dat /dev/fd/3 3>"$loop" 2>"$io/err"
+    status_is $? 2
+    head -c 4096 "$loop" | sha256sum >"$io/after"
+    same "the block device" "$io/after" "$io/before"
+    end
   elif [ -n "${MURVO_REQUIRE_TOOLS:-}" ]; then
     begin "attack: a block device"; fail "no loop device here"; end
   else
@@ -802,6 +833,66 @@ ROWS
   status_is $? 2
   sealed >"$io/after"
   same "what nobody couldn't write" "$io/after" "$io/before"
+  end
+
+  # root's file renamed onto the bulletin by the board, which may read it
+  # but not write it, when no temporary file can be made (the inodes used
+  # up): never written over.
+  while IFS='|' read -r what setup; do
+    begin "attack: $what, no temporary file to be made"
+    attack_fixture
+    eval "$setup" || fail "set-up failed"
+    nb 'mv -f home/bbs/r.ans home/bbs/bulletins/topten.ans'
+    find_call openat '\.murvo-' "${BOARD_ARGS[@]}"
+    sealed >"$io/before"
+    strace -o /dev/null -e inject="openat:error=ENOSPC:when=$nr" "$M" "${BOARD_ARGS[@]}" 2>"$io/err"
+    status_is $? 2
+    sealed >"$io/after"
+    same "what nobody couldn't write" "$io/after" "$io/before"
+    end
+  done <<'ROWS'
+root's 0666 file with an ACL that lets the board only read it|echo "root's" >home/bbs/r.ans && chmod 666 home/bbs/r.ans && setfacl -m u:nobody:r home/bbs/r.ans
+root's 0660 file of the folder's group, which the board is not in|chgrp 4 home/bbs home/bbs/bulletins && echo "root's" >home/bbs/r.ans && chown 0:4 home/bbs/r.ans && chmod 660 home/bbs/r.ans
+ROWS
+
+  # cron appends standard output to root's log in the board's folder, and
+  # the board renames the log onto the bulletin: the page replaces it, as
+  # the board could, but never goes into the log.
+  begin "attack: root's log that standard output is appended to, renamed onto the bulletin"
+  attack_fixture
+  echo "root's log" >home/bbs/cron.log && chmod 644 home/bbs/cron.log
+  nb 'mv -f home/bbs/cron.log home/bbs/bulletins/topten.ans'
+  exec 3<home/bbs/bulletins/topten.ans
+  "$M" "${BOARD_ARGS[@]}" >>home/bbs/bulletins/topten.ans 2>"$io/err"
+  status_is $? 0
+  [ "$(cat <&3)" = "root's log" ] || fail "root's log was written"
+  exec 3<&-
+  whole_page "the bulletin" home/bbs/bulletins/topten.ans
+  end
+
+  # Without /proc the file the walk found is opened again by its name: it
+  # must be the file found. nobody renames root's private file onto the
+  # user file just before.
+  begin "attack: without /proc, root's file renamed onto the user file before it is opened again"
+  attack_fixture
+  cp rootonly/private.dat home/bbs/r.dat
+  no_proc() { unshare -m sh -c 'umount -l /proc && exec "$@"' sh "$@"; }
+  no_proc strace -o "$io/trace" -e trace=openat "$M" "${BOARD_ARGS[@]}" >/dev/null 2>&1
+  nr=$(grep -n -m 1 '"users\.dat", O_RDONLY|O_NOCTTY' "$io/trace" | cut -d: -f1)
+  if [ -z "$nr" ]; then
+    fail "no open of users.dat by its name without /proc: $(tr '\n' ' ' <"$io/trace")"
+  else
+    rm -f "$io/held"
+    no_proc strace -o "$io/held" -e trace=openat -e inject="openat:delay_enter=1000000:when=$nr" \
+      "$M" "${BOARD_ARGS[@]}" >"$io/out" 2>"$io/err" &
+    tracer=$!
+    wait_held openat "$nr"
+    nb 'mv -f home/bbs/r.dat home/bbs/users.dat'
+    wait "$tracer"
+    status_is $? 2
+    printf '%s' "$R" >"$io/want-err"
+    same "error stream" "$io/err" "$io/want-err"
+  fi
   end
 
   # The user file swapped for a FIFO once the walk has found it: the file
@@ -885,6 +976,9 @@ the board's relative link in its folder to its own file elsewhere|nb 'mkdir home
 a user file that is root's link|ln -s home/bbs/users.dat users.dat|home/bbs/bulletins/topten.ans|-q users.dat home/bbs/bulletins/topten.ans
 a user file that is its owner's link|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s u.dat home/bbs/users.dat'|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a user file of root's in the board's folder that the board may read|chown 0:0 home/bbs/users.dat; chmod 644 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+a user file of root's that an ACL lets the board read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat; setfacl -m u:nobody:r home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+a user file of root's that the board's group may read, in a folder of another group|chgrp 4 home/bbs; chown 0:65534 home/bbs/users.dat; chmod 640 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
+a bulletin of root's in the board's folder, reached through the board's link beside it|mkdir -p b/w && chown 65534:65534 b/w && echo x >b/w/t.ans && ln -s w b/l && chown -h 65534:65534 b/l|b/w/t.ans|-q home/bbs/users.dat b/l/t.ans
 ROWS
   [ -n "$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat)" ] && fail "rootonly holds more"
 fi
