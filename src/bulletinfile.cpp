@@ -228,18 +228,19 @@ static SwapEnd swap_in(BulletinFile &b)
 // same folder.
 static bool open_in_place(BulletinFile &b)
 {
-    b.not_made = true;
     b.file.fd = open_in(b.file.dir, b.file.name, !b.existed);
-    if (b.file.fd < 0) {
+    b.not_made = b.file.fd < 0;
+    if (b.not_made) {
         failed_with(b, errno);
         return false;
     }
     FileId id = fd_id(b.file.fd);
-    if (id.state == FILE_KNOWN && id.regular && !is_user_file(b, id)) {
-        b.not_made = false;
+    if (id.state == FILE_KNOWN && id.regular && !is_user_file(b, id))
         return true;
-    }
-    b.file.why.verdict = STEP_CHANGED;
+    if (id.state == FILE_KNOWN)
+        b.file.why.verdict = STEP_CHANGED;
+    else
+        failed_with(b, errno);
     return false;
 }
 
