@@ -35,10 +35,6 @@
 
 static char page[PAGE_ROOM];
 
-// Standard output is closed once its page is in; a later output of the run
-// must not ask the closed stream which file it was.
-static bool stdout_closed = false;
-
 // The temporary file, for the signal handler to remove. The pointer is set
 // while the signals are held back, so a handler finds a whole name or none.
 struct Pending {
@@ -105,7 +101,7 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
 {
     b.users = users;
     b.file.fd = -1;
-    b.file.dir.fd = -1;
+    b.file.dir = no_folder();
     b.existed = false;
     b.not_made = false;
     std::snprintf(b.file.why.at, sizeof b.file.why.at, "%s", path != nullptr ? path : "-");
@@ -114,7 +110,7 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
         failed_with(b, errno);
         return BULLETIN_FAILED;
     }
-    FileId out = stdout_closed ? missing_file() : file_id(stdout);
+    FileId out = b.stdout_closed ? missing_file() : file_id(stdout);
     if (path == nullptr || std::strcmp(path, "-") == 0)
         return to_stdout(b, out);
 
@@ -247,7 +243,7 @@ static bool open_in_place(BulletinFile &b)
 bool bulletin_close(BulletinFile &b)
 {
     if (b.way == TO_STDOUT) {
-        stdout_closed = true;
+        b.stdout_closed = true;
         if (text_close(b.out))
             return true;
         failed_with(b, errno);

@@ -26,6 +26,10 @@ struct BulletinFile {
     Target file;     // the file and its folder, as the walk to it found them
     bool existed;    // something was there: never made anew in place
     FileId users;    // the user file, never written
+    // Standard output is closed once its page is in: a later output of the
+    // run, through the same BulletinFile, must not ask the closed stream
+    // which file it was. Start with false; bulletin_close sets it.
+    bool stdout_closed;
     // Where the page isn't in, file.why says why, and not_made whether its
     // file couldn't be opened or made at all rather than written.
     bool not_made;

@@ -1,6 +1,7 @@
 // What differs between POSIX and Windows, behind plain calls in POSIX's
-// shape. platform_posix.cpp and platform_windows.cpp each hold one side;
-// the build takes the one for its target, and no other file asks which.
+// shape. platform_posix.cpp (with walk_linux.cpp) and platform_windows.cpp
+// each hold one side; the build takes the one for its target, and no other
+// file asks which.
 #ifndef MURVO_PLATFORM_H
 #define MURVO_PLATFORM_H
 
@@ -53,11 +54,20 @@ Place place_of(const char *path);
 bool same_place(const Place &a, const Place &b);
 
 // A folder, opened once: every later step names its files through it, so
-// that no one can swap the folder between two of them.
+// that no one can swap the folder between two of them. Each platform holds
+// it its own way; this is the one place that asks which.
+#if defined(_WIN32)
 struct Folder {
-    int fd;
-    char path[PATH_ROOM]; // where the platform names files by path
+    bool open;
+    char path[PATH_ROOM]; // Windows names files by path alone
 };
+#else
+struct Folder {
+    int fd; // an O_PATH descriptor of the folder, -1 for none
+};
+#endif
+// A folder not open, as folder_close leaves one.
+Folder no_folder();
 void folder_close(Folder &d);
 bool folder_sync(const Folder &d);
 // True where names in d can be added but never removed (chattr +a).

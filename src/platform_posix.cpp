@@ -1,3 +1,6 @@
+// What Linux does its own way: file identity, the clash look-up, temporary
+// files, ACL, xattr and flag copies, rename and signals. The walk to a file
+// is walk_linux.cpp.
 #include "platform_impl.h"
 
 #include <cerrno>
@@ -11,15 +14,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
-#if defined(__linux__)
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
-#endif
 
 // A board may run on a 32-bit machine past January 2038; where the C library
 // offers a 64-bit clock, the build must use it.
@@ -90,6 +89,8 @@ bool same_place(const Place &a, const Place &b)
     return same_file(a.file, b.file) ||
            (a.name[0] != '\0' && same_file(a.folder, b.folder) && std::strcmp(a.name, b.name) == 0);
 }
+
+Folder no_folder() { return {-1}; }
 
 void folder_close(Folder &d)
 {
@@ -172,7 +173,6 @@ int create_temp(const Folder &d, char (&name)[TEMP_NAME_SIZE], bool own)
     return -1;
 }
 
-#if defined(__linux__)
 // Room for the names of a file's extended attributes, and for one value.
 static char xattr_names[65536];
 static char xattr_value[65536];
@@ -208,11 +208,6 @@ static bool drop_inherited_acl(int fd)
 {
     return fremovexattr(fd, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP;
 }
-#else
-static bool drop_inherited_acl(int) { return true; }
-static bool copy_xattrs(int, int) { return true; }
-static bool copy_flags(int, int) { return true; }
-#endif
 
 bool copy_attributes(int from, int to)
 {

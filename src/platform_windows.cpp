@@ -89,11 +89,13 @@ static bool folder_open(Folder &d, const char *path, const char *&base)
     std::memcpy(d.path, path, n);
     d.path[n] = '\0';
     DWORD a = GetFileAttributesA(n == 0 ? "." : d.path);
-    d.fd = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : -1;
-    return d.fd == 0;
+    d.open = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return d.open;
 }
 
-void folder_close(Folder &d) { d.fd = -1; }
+Folder no_folder() { return {false, {}}; }
+
+void folder_close(Folder &d) { d.open = false; }
 
 bool folder_sync(const Folder &) { return true; }
 
@@ -119,7 +121,14 @@ int open_in(const Folder &d, const char *name, bool create)
     return _open(path, _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0), _S_IREAD | _S_IWRITE);
 }
 
-static void say_failed(WalkWhy &why, const char *path);
+static void say_failed(WalkWhy &why, const char *path)
+{
+    why.verdict = STEP_ALLOWED;
+    why.err = errno;
+    why.owner = -1;
+    if (!copy_path(why.at, path))
+        why.at[0] = '\0';
+}
 
 WalkEnd open_to_write(const char *path, Target &t)
 {
@@ -140,15 +149,6 @@ WalkEnd open_to_write(const char *path, Target &t)
     say_failed(t.why, path);
     folder_close(t.dir);
     return WALK_REFUSED;
-}
-
-static void say_failed(WalkWhy &why, const char *path)
-{
-    why.verdict = STEP_ALLOWED;
-    why.err = errno;
-    why.owner = -1;
-    if (!copy_path(why.at, path))
-        why.at[0] = '\0';
 }
 
 // Windows accounts are named by SIDs, which the walk doesn't carry.

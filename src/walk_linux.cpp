@@ -26,11 +26,11 @@ constexpr int MAX_LINKS = 40;
 static bool trusted(const StepFacts &f, long uid) { return uid == 0 || uid == f.runner; }
 
 // Whether everyone who may rename files in the folder could do what bits
-// (S_IROTH or S_IWOTH) say to the file. Any of them may be in the file's
-// group, and all but its members get the other bits: both must grant it,
-// but where only the folder's group may write it and the file's group is
-// that group, whose members get the group bits. An ACL may name one of
-// them and grant it less than the mode bits show.
+// (S_IROTH or S_IWOTH) say to the file. Some of them may be in the file's
+// group and the rest not: the group and the other bits must both grant
+// it, but where only the folder's group may write the folder and the file
+// is of that group, whose members all get the group bits. An ACL may name
+// one of them and grant it less than the mode bits show.
 static bool renamers_may(const StepFacts &f, const struct stat &st, mode_t bits)
 {
     bool group = (st.st_mode & bits << 3) != 0, other = (st.st_mode & bits) != 0;
@@ -440,7 +440,7 @@ WalkEnd open_to_write(const char *path, Target &t)
     StepVerdict v;
     int found;
     t.fd = -1;
-    t.dir.fd = -1;
+    t.dir = no_folder();
     t.swap_only = false;
     t.by_kernel = false;
     clear(t.why);

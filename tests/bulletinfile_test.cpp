@@ -16,14 +16,14 @@
 namespace {
 
 // A folder of its own for each case, removed afterwards.
-struct Folder {
+struct CaseFolder {
     std::string path;
-    Folder()
+    CaseFolder()
     {
         char name[] = "/tmp/murvo-bf-XXXXXX";
         path = mkdtemp(name);
     }
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~CaseFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string at(const char *name) const { return path + "/" + name; }
 };
 
@@ -52,38 +52,38 @@ TEST(BulletinFile, EachSetUpTakesItsWay)
     enum After { NEW_FILE, REPLACED, IN_PLACE_SAME, STREAMED, REFUSED };
     const struct {
         const char *what;
-        void (*set_up)(const Folder &);
+        void (*set_up)(const CaseFolder &);
         BulletinOpen open;
         BulletinWay way;
         After after;
         const char *file; // where the page lands, or is checked untouched
     } cases[] = {
-        {"missing", [](const Folder &) {}, BULLETIN_OPENED, SWAP, NEW_FILE, "b.txt"},
-        {"regular", [](const Folder &d) { put(d.at("b.txt"), "old"); }, BULLETIN_OPENED, SWAP, REPLACED, "b.txt"},
+        {"missing", [](const CaseFolder &) {}, BULLETIN_OPENED, SWAP, NEW_FILE, "b.txt"},
+        {"regular", [](const CaseFolder &d) { put(d.at("b.txt"), "old"); }, BULLETIN_OPENED, SWAP, REPLACED, "b.txt"},
         {"hard-linked",
-         [](const Folder &d) {
+         [](const CaseFolder &d) {
              put(d.at("b.txt"), "old");
              link(d.at("b.txt").c_str(), d.at("hard.txt").c_str());
          },
          BULLETIN_OPENED, IN_PLACE, IN_PLACE_SAME, "hard.txt"},
-        {"FIFO", [](const Folder &d) { mkfifo(d.at("b.txt").c_str(), 0600); }, BULLETIN_OPENED, STREAM, STREAMED,
+        {"FIFO", [](const CaseFolder &d) { mkfifo(d.at("b.txt").c_str(), 0600); }, BULLETIN_OPENED, STREAM, STREAMED,
          "b.txt"},
-        {"folder", [](const Folder &d) { mkdir(d.at("b.txt").c_str(), 0755); }, BULLETIN_FAILED, SWAP, REFUSED,
+        {"folder", [](const CaseFolder &d) { mkdir(d.at("b.txt").c_str(), 0755); }, BULLETIN_FAILED, SWAP, REFUSED,
          "b.txt"},
-        {"dangling link", [](const Folder &d) { symlink("t.txt", d.at("b.txt").c_str()); }, BULLETIN_OPENED, SWAP,
+        {"dangling link", [](const CaseFolder &d) { symlink("t.txt", d.at("b.txt").c_str()); }, BULLETIN_OPENED, SWAP,
          NEW_FILE, "t.txt"},
         {"link",
-         [](const Folder &d) {
+         [](const CaseFolder &d) {
              put(d.at("t.txt"), "old");
              symlink("t.txt", d.at("b.txt").c_str());
          },
          BULLETIN_OPENED, SWAP, REPLACED, "t.txt"},
         {"the user file",
-         [](const Folder &d) { put(d.at("b.txt"), "users"); }, BULLETIN_USER_FILE, SWAP, REFUSED, "b.txt"},
+         [](const CaseFolder &d) { put(d.at("b.txt"), "users"); }, BULLETIN_USER_FILE, SWAP, REFUSED, "b.txt"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        Folder d;
+        CaseFolder d;
         k.set_up(d);
         std::string path = d.at("b.txt"), landed = d.at(k.file);
         ino_t was = inode(landed);

@@ -665,6 +665,25 @@ ROWS
     fail "the temporary file made without O_CREAT|O_EXCL|O_NOFOLLOW: $(grep murvo- "$io/trace")"
   end
 
+  new_case "a link to itself is refused at once, not followed round"
+  ln -s l.txt l.txt
+  strace -o "$io/trace" -e trace=readlinkat "$M" -q users.dat l.txt 2>/dev/null
+  status_is $? 2
+  [ "$(grep -c 'readlinkat(' "$io/trace")" = 1 ] || fail "the link read $(grep -c 'readlinkat(' "$io/trace") times"
+  end
+
+  # /dev/fd/3 names an open file, not its folder: no file can be made
+  # beside it there.
+  new_case "a bulletin named through /dev/fd/3 is written in place, with no temporary file tried"
+  cp "$LONGER" b.txt
+  was=$(inode b.txt)
+  strace -o "$io/trace" -e trace=openat "$M" -q users.dat /dev/fd/3 3<>b.txt || fail "status $?"
+  grep -q 'murvo-' "$io/trace" && fail "a temporary file tried: $(grep murvo- "$io/trace")"
+  in_place b.txt "$was"
+  whole_page "b.txt" b.txt
+  files_are b.txt users.dat
+  end
+
   new_case "a failing close of the in-place copy after EXDEV is reported"
   cp "$LONGER" b.txt
   rename_call -q users.dat b.txt
@@ -873,10 +892,14 @@ ROWS
   # Without /proc the file the walk found is opened again by its name: it
   # must be the file found. nobody renames root's private file onto the
   # user file just before.
+  no_proc() { unshare -m sh -c 'umount -l /proc && exec "$@"' sh "$@"; }
+  if ! no_proc "$M" --version >/dev/null 2>&1; then
+    # A sanitizer's runtime reads /proc before murvo starts.
+    skip "attack: without /proc: murvo can't start without /proc here: $(no_proc "$M" --version 2>&1 | head -c 200)"
+  else
   begin "attack: without /proc, root's file renamed onto the user file before it is opened again"
   attack_fixture
   cp rootonly/private.dat home/bbs/r.dat
-  no_proc() { unshare -m sh -c 'umount -l /proc && exec "$@"' sh "$@"; }
   no_proc strace -o "$io/trace" -e trace=openat "$M" "${BOARD_ARGS[@]}" >/dev/null 2>&1
   nr=$(grep -n -m 1 '"users\.dat", O_RDONLY|O_NOCTTY' "$io/trace" | cut -d: -f1)
   if [ -z "$nr" ]; then
@@ -894,6 +917,7 @@ ROWS
     same "error stream" "$io/err" "$io/want-err"
   fi
   end
+  fi
 
   # The user file swapped for a FIFO once the walk has found it: the file
   # found is the one read, and nothing waits.
