@@ -28,7 +28,9 @@
 // or link, anything but a regular file that account could reach.
 #include "bulletinfile.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 static char page[PAGE_ROOM];
@@ -65,6 +67,14 @@ static bool is_user_file(const BulletinFile &b, const FileId &id)
     return id.regular && same_file(b.users, id);
 }
 
+// The system's reason for a failure, at the bulletin's name.
+static void failed_with(BulletinFile &b, int err)
+{
+    b.file.why.verdict = STEP_ALLOWED;
+    b.file.why.err = err;
+    b.file.why.owner = -1;
+}
+
 static void drop(BulletinFile &b)
 {
     if (b.file.fd >= 0)
@@ -76,8 +86,10 @@ static void drop(BulletinFile &b)
 // Standard output, checked to be no user file.
 static BulletinOpen to_stdout(BulletinFile &b, const FileId &out)
 {
-    if (out.state == FILE_UNKNOWN)
+    if (out.state == FILE_UNKNOWN) {
+        failed_with(b, errno);
         return BULLETIN_FAILED;
+    }
     if (is_user_file(b, out))
         return BULLETIN_USER_FILE;
     b.out = {stdout, false};
@@ -91,16 +103,27 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     b.file.fd = -1;
     b.file.dir = no_folder();
     b.existed = false;
-    if (users.state == FILE_UNKNOWN)
+    b.not_made = false;
+    std::snprintf(b.file.why.at, sizeof b.file.why.at, "%s", path != nullptr ? path : "-");
+    failed_with(b, 0);
+    if (users.state == FILE_UNKNOWN) {
+        failed_with(b, errno);
         return BULLETIN_FAILED;
+    }
     FileId out = b.stdout_closed ? missing_file() : file_id(stdout);
     if (path == nullptr || std::strcmp(path, "-") == 0)
         return to_stdout(b, out);
 
     b.out = {nullptr, false, page, 0, sizeof page};
-    WalkEnd end = *path == '\0' ? WALK_REFUSED : open_to_write(path, b.file);
+    if (*path == '\0') {
+        failed_with(b, ENOENT); // as the system says of an empty name
+        return BULLETIN_FAILED;
+    }
+    WalkEnd end = open_to_write(path, b.file);
     if (end == WALK_REFUSED)
         return BULLETIN_FAILED;
+    // From here on a failure is the file's own, whatever step the walk was at.
+    std::snprintf(b.file.why.at, sizeof b.file.why.at, "%s", path);
     b.way = SWAP;
     if (end == WALK_OPENED) {
         b.existed = true;
@@ -114,6 +137,8 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
             return to_stdout(b, out);
         }
         BulletinOpen r = id.state == FILE_UNKNOWN ? BULLETIN_FAILED : is_user_file(b, id) ? BULLETIN_USER_FILE : BULLETIN_OPENED;
+        if (r == BULLETIN_FAILED)
+            failed_with(b, errno);
         if (r != BULLETIN_OPENED) {
             drop(b);
             return r;
@@ -130,6 +155,7 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
     if (b.way == SWAP && folder_appends_only(b.file.dir))
         b.way = IN_PLACE;
     if (b.way != SWAP && b.file.swap_only) {
+        b.file.why.verdict = STEP_LENT;
         drop(b);
         return BULLETIN_FAILED;
     }
@@ -150,24 +176,38 @@ static SwapEnd swap_in(BulletinFile &b)
         pending = &temp;
     }
     release_end_signals();
-    if (t < 0)
+    if (t < 0) {
+        failed_with(b, errno);
+        b.not_made = true;
         return SWAP_REFUSED;
+    }
     // The page goes in before the attributes: a write takes setuid,
     // setgid and file capabilities away.
     bool ok = fd_write_all(t, b.out.buf, b.out.len);
+    if (!ok)
+        failed_with(b, errno);
     if (ok && b.existed && !copy_attributes(b.file.fd, t)) {
+        failed_with(b, errno);
         fd_close(t);
         discard_temp();
         return SWAP_REFUSED;
     }
-    ok = ok && fd_sync(t);
-    ok = fd_close(t) && ok;
+    if (ok && !fd_sync(t)) {
+        failed_with(b, errno);
+        ok = false;
+    }
+    if (!fd_close(t) && ok) {
+        failed_with(b, errno);
+        ok = false;
+    }
     if (!ok) {
         discard_temp();
         return SWAP_FAILED;
     }
     release_for_rename(b.file.fd);
     RenameEnd r = rename_in(b.file.dir, temp.name, b.file.name);
+    if (r != RENAMED)
+        failed_with(b, errno);
     if (r == RENAMED) {
         pending = nullptr;
         // The rename is on disk once the folder is; a failure here loses
@@ -185,19 +225,33 @@ static SwapEnd swap_in(BulletinFile &b)
 static bool open_in_place(BulletinFile &b)
 {
     b.file.fd = open_in(b.file.dir, b.file.name, !b.existed);
-    if (b.file.fd < 0)
+    b.not_made = b.file.fd < 0;
+    if (b.not_made) {
+        failed_with(b, errno);
         return false;
+    }
     FileId id = fd_id(b.file.fd);
-    return id.state == FILE_KNOWN && id.regular && !is_user_file(b, id);
+    if (id.state == FILE_KNOWN && id.regular && !is_user_file(b, id))
+        return true;
+    if (id.state == FILE_KNOWN)
+        b.file.why.verdict = STEP_CHANGED;
+    else
+        failed_with(b, errno);
+    return false;
 }
 
 bool bulletin_close(BulletinFile &b)
 {
     if (b.way == TO_STDOUT) {
         b.stdout_closed = true;
-        return text_close(b.out);
+        if (text_close(b.out))
+            return true;
+        failed_with(b, errno);
+        return false;
     }
     bool ok = !b.out.failed;
+    if (!ok)
+        failed_with(b, EFBIG); // the page outgrew its room
     if (ok && b.way == SWAP) {
         SwapEnd e = swap_in(b);
         if (e != SWAP_REFUSED || b.file.swap_only) {
@@ -205,6 +259,7 @@ bool bulletin_close(BulletinFile &b)
             return e == SWAPPED;
         }
         b.way = IN_PLACE;
+        b.not_made = false;
     }
     if (ok && b.file.fd < 0 && !open_in_place(b)) {
         drop(b);
@@ -215,7 +270,12 @@ bool bulletin_close(BulletinFile &b)
         ok = fd_write_all(b.file.fd, b.out.buf, b.out.len);
     else if (ok)
         ok = fd_rewrite(b.file.fd, b.out.buf, b.out.len) && fd_sync(b.file.fd);
-    ok = b.file.fd >= 0 && fd_close(b.file.fd) && ok;
+    if (!ok && !b.out.failed)
+        failed_with(b, errno);
+    if ((b.file.fd < 0 || !fd_close(b.file.fd)) && ok) {
+        failed_with(b, errno);
+        ok = false;
+    }
     b.file.fd = -1;
     return ok;
 }

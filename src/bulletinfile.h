@@ -30,6 +30,9 @@ struct BulletinFile {
     // run, through the same BulletinFile, must not ask the closed stream
     // which file it was. Start with false; bulletin_close sets it.
     bool stdout_closed;
+    // Where the page isn't in, file.why says why, and not_made whether its
+    // file couldn't be opened or made at all rather than written.
+    bool not_made;
 };
 
 enum BulletinOpen {
@@ -39,7 +42,8 @@ enum BulletinOpen {
 };
 
 // Opens path for the page; null or "-" is standard output, and so is a
-// name for the file standard output has open. users is the user file's
+// name for the file standard output has open. On failure b.file.why says
+// why, and after bulletin_close b.way and b.existed how the page went in. users is the user file's
 // identity: the page never goes over it, whatever the way.
 BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &users);
 

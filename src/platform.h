@@ -100,6 +100,10 @@ struct WalkWhy {
     long owner;
 };
 
+// The name of the account uid, for a sysop's message; false where the
+// platform has no such name for it.
+bool account_name(long uid, char *name, std::size_t room);
+
 // A file reached by a path, and the folder it lies in.
 struct Target {
     Folder dir;

@@ -151,6 +151,12 @@ WalkEnd open_to_write(const char *path, Target &t)
     return WALK_REFUSED;
 }
 
+// Windows accounts are named by SIDs, which the walk doesn't carry.
+bool account_name(long, char *, std::size_t)
+{
+    return false;
+}
+
 std::FILE *open_to_read(const char *path, WalkWhy &why)
 {
     std::FILE *f = std::fopen(path, "rb");

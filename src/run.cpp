@@ -1,4 +1,5 @@
 // Run control: the command line, the files, the messages and the statuses.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ enum ArgFault {
 struct Settings {
     const char *userfile;
     int operands;
-    bool quiet, plain, help, version;
+    bool quiet, verbose, plain, help, version;
     bool utf8, html, json; // the bulletin file's other forms
     ArgFault fault;
     const char *fault_arg;
@@ -78,23 +79,27 @@ static void usage(TextOut &to, const char *name)
 // --help: the synopsis as the manual page has it, then a line an option.
 static void help(TextOut &to, const char *name)
 {
-    say(to, "Usage:\n  ", name, " [-q] [--plain] [--utf8] [--html | --json] [--] userfile [bulletinfile]\n");
+    say(to, "Usage:\n  ", name, " [-q] [-v] [--plain] [--utf8] [--html | --json] [--] userfile [bulletinfile]\n");
     say(to, "  ", name, " [options] -o FORM:FILE... [--] userfile [bulletinfile]\n");
     say(to, "  ", name, " -h | --help | --version\n");
     text_puts(to, "Writes the top-ten bulletin of userfile to bulletinfile, or to standard output.\n"
                   "  -h, --help     show this help and exit\n"
                   "      --version  show the version and exit\n"
                   "  -q, --quiet    write no banner; errors are still written\n"
+                  "  -v, --verbose  say why each failure happened, how each page went in, and\n"
+                  "                 what looks wrong in the user file\n"
                   "      --plain    write the page without its colour codes\n"
                   "      --utf8     write the names in UTF-8 instead of code page 437\n"
                   "      --html     write the page as an HTML page, in UTF-8\n"
                   "      --json     write the totals and lists as a JSON document, in UTF-8\n"
                   "  -o, --output=FORM:FILE\n"
-                  "                 write the page in FORM to FILE, - for standard output; may be\n"
-                  "                 given up to 16 times; FORM is ansi, plain, utf8, utf8-plain,\n"
-                  "                 html, html-plain or json\n"
+                  "                 write the page in FORM to FILE, - for standard output; may be\n");
+    text_printf(to, "                 given up to %d times; FORM is ansi, plain, utf8, utf8-plain,\n",
+                OUTPUT_OPTIONS);
+    text_puts(to, "                 html, html-plain or json\n"
                   "  -              as userfile: standard input; as bulletinfile: standard output\n"
                   "  --             end of options: what follows is a file name\n"
+                  "Long options are taken only as written out whole.\n"
                   "See murvo(1) for the whole of it.\n");
 }
 
@@ -140,12 +145,16 @@ static PageForm page_form(const Settings &s)
 
 // Options may stand anywhere before "--"; every other argument, a lone "-"
 // among them, is an operand. Parsing stops at the first unknown option or
-// -o that can't be taken.
+// -o that can't be taken. A long option is taken only as written out
+// whole: a prefix that works today would turn ambiguous, or mean another
+// option, once an option that shares it is added (--ver, since --verbose),
+// and a crontab line that used it would stop working.
 static Settings parse_args(int argc, char **argv)
 {
     enum { OPT_VERSION = 256, OPT_PLAIN, OPT_UTF8, OPT_HTML, OPT_JSON };
     static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
                                       {"quiet", no_argument, nullptr, 'q'},
+                                      {"verbose", no_argument, nullptr, 'v'},
                                       {"version", no_argument, nullptr, OPT_VERSION},
                                       {"plain", no_argument, nullptr, OPT_PLAIN},
                                       {"utf8", no_argument, nullptr, OPT_UTF8},
@@ -157,13 +166,15 @@ static Settings parse_args(int argc, char **argv)
     Settings s = {};
     const char *operand[2] = {};
     opterr = 0; // our own message, with our line ends
-    int ch, at = optind;
+    int ch, at = optind, index = -1;
     // The leading "-" hands operands back in order, whatever POSIXLY_CORRECT
     // says, so argv[at] is the argument each option came from; optind moves
     // past a cluster such as -qx only after its last letter. Room is kept
     // at the front for the bulletin file.
     s.outputs = 1;
-    for (; (ch = getopt_long(argc, argv, "-hqo:", longopts, nullptr)) != -1; at = optind) {
+    for (; (ch = getopt_long(argc, argv, "-hqvo:", longopts, &index)) != -1; at = optind, index = -1) {
+        if (index >= 0 && std::strcspn(argv[at] + 2, "=") != std::strlen(longopts[index].name))
+            ch = '?';
         switch (ch) {
         case 1:
             if (s.operands < 2)
@@ -172,6 +183,7 @@ static Settings parse_args(int argc, char **argv)
             break;
         case 'h': s.help = true; break;
         case 'q': s.quiet = true; break;
+        case 'v': s.verbose = true; break;
         case OPT_VERSION: s.version = true; break;
         case OPT_PLAIN: s.plain = true; break;
         case OPT_UTF8: s.utf8 = true; break;
@@ -189,7 +201,8 @@ static Settings parse_args(int argc, char **argv)
             }
             break;
         default:
-            if (optopt == 'o') {
+            if (optopt == 'o' && index < 0 &&
+                (std::strncmp(argv[at], "--", 2) != 0 || std::strcmp(argv[at], "--output") == 0)) {
                 s.fault = NO_OUTPUT;
             } else if (std::strncmp(argv[at], "--", 2) == 0) {
                 s.fault = UNKNOWN_OPTION;
@@ -217,6 +230,16 @@ static Settings parse_args(int argc, char **argv)
     return s;
 }
 
+static void say_forms(const char *arg)
+{
+    say(err, "Unknown form in -o ", arg, "\n");
+    constexpr std::size_t forms = sizeof OUTPUT_FORMS / sizeof OUTPUT_FORMS[0];
+    text_puts(err, "FORM is");
+    for (std::size_t i = 0; i < forms; i++)
+        say(err, i == 0 ? " " : i + 1 < forms ? ", " : " or ", OUTPUT_FORMS[i].name, "");
+    text_puts(err, "\n");
+}
+
 // A command line murvo can't follow: says what is wrong, then the usage.
 static bool bad_usage(const Settings &s, const char *name)
 {
@@ -227,15 +250,95 @@ static bool bad_usage(const Settings &s, const char *name)
     if (s.fault == UNKNOWN_OPTION)
         say(err, "Unknown option ", s.fault_arg, "\n");
     else if (s.fault == UNKNOWN_FORM)
-        say(err, "Unknown form in -o ", s.fault_arg, "\n");
+        say_forms(s.fault_arg);
     else if (s.fault == NO_OUTPUT)
         text_puts(err, "Option -o wants FORM:FILE\n");
     else if (s.fault == TOO_MANY_OUTPUTS)
         text_printf(err, "Option -o may be given at most %d times\n", OUTPUT_OPTIONS);
     else if (both_forms)
         text_puts(err, "Options --html and --json can't be used together\n");
+    else if (s.verbose)
+        text_printf(err, "%d file names given; murvo takes 1 or 2\n", s.operands);
     usage(err, name);
     return true;
+}
+
+// -v: murvo's own refusals in a sysop's words, what it refused and what to
+// do about it; @ stands for the link, folder or file refused, # for the
+// owner of the folder or link it was reached through.
+static const char *const REFUSAL[] = {
+    /* STEP_ALLOWED */ "murvo refused @",
+    /* STEP_LENT */ "murvo refused @: it lies in #'s folder, is not #'s, and # couldn't write it; "
+                    "let # write it, or run murvo as #",
+    /* STEP_OTHERS_FILE */ "murvo refused @: reached through #'s folder or link, it leads to what "
+                           "another account owns; run murvo as #, or name the file by its real path",
+    /* STEP_SHARED_LINKS */ "murvo refused @: a file with a second hard link, in a folder others may add "
+                            "names to; keep the file in a folder only its owner may write",
+    /* STEP_SHARED_NOT_OURS */ "murvo refused @: another account's FIFO or device, in a folder others may "
+                               "add names to; keep it in a folder only its owner may write",
+    /* STEP_NOT_REGULAR */ "murvo refused @: past #'s folder or link only a regular file is opened; "
+                           "run murvo as #, or name the file by its real path",
+    /* STEP_NEVER_WRITTEN */ "@ is a folder or a block device, which murvo never writes a page to; "
+                             "name a file",
+    /* STEP_LENDER_MAY_NOT */ "murvo refused @: # owns the folder or link it was reached through and "
+                              "couldn't reach it; run murvo as #, or let # reach it",
+    /* STEP_RENAMERS_MAY_NOT */ "murvo refused @: those who may rename in its folder couldn't reach it "
+                                "themselves; keep the file in a folder only its owner may write",
+    /* STEP_TOO_MANY_LINKS */ "@: more than 40 links, or a loop of links",
+    /* STEP_NOT_A_FILE */ "@ names a folder, not a file; name a file",
+    /* STEP_CHANGED */ "@ changed while murvo opened it; run murvo again",
+    /* STEP_TOO_LONG */ "@: the path, with the targets of its links, is too long",
+};
+static_assert(sizeof REFUSAL / sizeof REFUSAL[0] == STEP_TOO_LONG + 1, "words for each verdict");
+
+// -v: why a file couldn't be opened, read or written, as a line after its
+// message: the system's reason, or murvo's own refusal.
+static void say_why(const WalkWhy &why)
+{
+    static char owner[PATH_ROOM];
+    if (why.owner < 0)
+        std::snprintf(owner, sizeof owner, "its owner");
+    else if (!account_name(why.owner, owner, sizeof owner))
+        std::snprintf(owner, sizeof owner, "uid %ld", why.owner);
+    text_puts(err, "\n");
+    if (why.verdict == STEP_ALLOWED && why.err != 0) {
+        if (why.at[0] != '\0')
+            say(err, "", why.at, ": ");
+        text_puts(err, std::strerror(why.err));
+    } else {
+        for (const char *w = REFUSAL[why.verdict]; *w != '\0'; w++) {
+            if (*w == '@')
+                text_puts(err, why.at);
+            else if (*w == '#')
+                text_puts(err, owner);
+            else
+                text_printf(err, "%c", *w);
+        }
+    }
+    text_puts(err, "\n");
+}
+
+// -v: how a page went in.
+static void say_way(const Output &o, const BulletinFile &b)
+{
+    const char *way = b.way == SWAP && !b.existed ? ": a new file\n"
+                      : b.way == SWAP             ? ": replaced whole\n"
+                      : b.way == IN_PLACE         ? ": in place, over its old bytes\n"
+                                                  : ": as a stream\n";
+    say(err, "Wrote ", o.path != nullptr ? o.path : "standard output", way);
+}
+
+// -v: what suggests the user file is no user file; the status stays.
+static void warn_shape(const char *userfile, const Board &board)
+{
+    if (board.totals.users == 0)
+        say(err, "Warning: ", userfile, " holds no whole record of 239 bytes\n");
+    if (board.part_record != 0) {
+        say(err, "Warning: ", userfile, "");
+        text_printf(err, " ends in a part-record of %u bytes, left out\n", static_cast<unsigned>(board.part_record));
+    }
+    if (board.totals.users != 0 && !board.has_name)
+        say(err, "Warning: no record of ", userfile, " has a name of printable text\n");
 }
 
 // Two outputs that are one file would leave only the later page there, and
@@ -272,7 +375,7 @@ static bool outputs_clash(const Settings &s, const char *name)
 // Writes one page where it goes; false, with the reason said, where it
 // can't. A message that follows an earlier one starts a line of its own.
 static bool put_output(const Output &o, const char *userfile, const Board &board,
-                       const Stamp &stamp, const FileId &users_id, bool &said)
+                       const Stamp &stamp, const FileId &users_id, bool verbose, bool &said)
 {
     static BulletinFile out;
     // The page must never land on the user file: not under its own name,
@@ -280,8 +383,11 @@ static bool put_output(const Output &o, const char *userfile, const Board &board
     BulletinOpen r = bulletin_open(out, o.path, users_id);
     if (r == BULLETIN_OPENED) {
         write_bulletin_page(out.out, board, stamp, o.form);
-        if (bulletin_close(out))
+        if (bulletin_close(out)) {
+            if (verbose)
+                say_way(o, out);
             return true;
+        }
     }
     if (said)
         text_puts(err, "\n");
@@ -290,10 +396,15 @@ static bool put_output(const Output &o, const char *userfile, const Board &board
         say(err, "Won't write the bulletin over the user file ", o.path != nullptr ? o.path : userfile, "!");
     else if (o.path == nullptr)
         text_puts(err, "Couldn't write to standard output!");
-    else if (r == BULLETIN_FAILED)
+    else if (r == BULLETIN_FAILED || out.not_made)
         say(err, "Couldn't open file ", o.path, " for text write!");
     else
         say(err, "Couldn't write file ", o.path, "!");
+    if (verbose && r == BULLETIN_USER_FILE)
+        text_puts(err, "\nThe page and the user file are one file; name another for the page\n");
+    else if (verbose)
+        say_why(out.file.why);
+    said = !verbose; // with -v every line is ended
     return false;
 }
 
@@ -317,6 +428,8 @@ int main(int argc, char **argv)
     std::FILE *users = from_stdin ? stdin : open_to_read(s.userfile, users_why);
     if (users == nullptr) {
         say(err, "Couldn't open file ", s.userfile, " for binary read!");
+        if (s.verbose)
+            say_why(users_why);
         return EXIT_FILE;
     }
     FileId users_id = file_id(users);
@@ -326,11 +439,17 @@ int main(int argc, char **argv)
     static Board board;
     scan_userfile(users, nullptr, -1, board);
     bool read_failed = std::ferror(users) != 0;
+    users_why = {STEP_ALLOWED, errno, {}, -1};
+    std::snprintf(users_why.at, sizeof users_why.at, "%s", s.userfile);
     std::fclose(users);
     if (read_failed) {
         say(err, "Couldn't read file ", s.userfile, "!");
+        if (s.verbose)
+            say_why(users_why);
         return EXIT_FILE;
     }
+    if (s.verbose)
+        warn_shape(s.userfile, board);
 
     // Every page of the run carries one stamp; a failed output stops none
     // after it.
@@ -338,7 +457,7 @@ int main(int argc, char **argv)
     int status = EXIT_SUCCESS;
     bool said = false;
     for (int i = 0; i < s.outputs; i++)
-        if (!put_output(s.output[i], s.userfile, board, stamp, users_id, said))
+        if (!put_output(s.output[i], s.userfile, board, stamp, users_id, s.verbose, said))
             status = EXIT_FILE;
     return status;
 }

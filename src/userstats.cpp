@@ -401,6 +401,22 @@ static void scan_block(std::size_t records, std::size_t old_records, Totals &sum
         rank_candidates(b, lists);
 }
 
+// A name is printable text where a run of bytes from the space up, but
+// for 0x7F and 0xFF, starts the name area and a NUL ends it within it: a
+// text file has no NUL, and zeros or a picture's bytes seldom make one.
+// Once some record's name is found, no more are looked at.
+static void note_shape(std::size_t bytes, Board &board)
+{
+    board.part_record = bytes % USER_RECORD_SIZE;
+    for (std::size_t i = 0; !board.has_name && i < bytes / USER_RECORD_SIZE; i++) {
+        const unsigned char *name = block[i] + OFF_NAME;
+        std::size_t n = 0;
+        while (n < NAME_AREA && name[n] >= 0x20 && name[n] != 0x7F && name[n] != 0xFF)
+            n++;
+        board.has_name = n > 0 && n < NAME_AREA && name[n] == '\0';
+    }
+}
+
 // A file the scan reads: where it stands and, for a regular file, the size
 // it had when the scan began and the data and the hole ahead.
 struct Source {
@@ -506,6 +522,7 @@ void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board)
             in_step = got == want;
             old_records = got / USER_RECORD_SIZE;
         }
+        note_shape(n, board);
         scan_block(records, old_records, sum, board.lists);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.

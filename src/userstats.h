@@ -64,6 +64,10 @@ struct Board {
     Totals totals;
     RankTables lists;
     bool copy_failed; // the copy of what was read could not be written
+    // What tells a user file from other bytes: the bytes after the last
+    // whole record, and whether some record's name is printable text.
+    std::size_t part_record;
+    bool has_name;
 };
 
 std::uint16_t read_u16le(const unsigned char *p);

@@ -44,6 +44,7 @@ mkdir -p "$CORPUS" && gen corpus "$CORPUS" || exit 1
 
 B=$BANNER
 USAGE=' [userfile] [bulletinfile]\r\nif [bulletinfile] is not specified, stdout will be used instead\r\n'
+FORMS='FORM is ansi, plain, utf8, utf8-plain, html, html-plain or json\r\n'
 
 # murvo ARGS...: the murvo under test, however it is run. Now and then Wine
 # itself fails to start a program: a status with nothing or only Wine's own
@@ -119,7 +120,7 @@ golden_of() { case $1 in *.*) echo "$golden/$1" ;; *) echo "$golden/$1.bulletin"
 # each @PROG@ stands for the name murvo was started by.
 want_err() {
   local w=$1
-  w=${w//'${B}'/$B} w=${w//'$B'/$B} w=${w//'$USAGE'/$USAGE}
+  w=${w//'${B}'/$B} w=${w//'$B'/$B} w=${w//'$USAGE'/$USAGE} w=${w//'$FORMS'/$FORMS}
   while [ "${w%%@PROG@*}" != "$w" ]; do
     printf '%b' "${w%%@PROG@*}"
     printf '%s' "$PROG"
@@ -304,17 +305,17 @@ option -o json:-: the document on standard output | all | | murvo users.dat -o j
 option -o html:- with -q and standard input | all | | murvo -q -o html:- - <users.dat | 0 | | example.html | users.dat | - | -
 option -o, bulletin file with a second hard link: in place | posix | echo old >b.txt; ln b.txt hard.txt | murvo users.dat -o json:b.txt | 0 | $B | - | b.txt hard.txt users.dat | example.json in place | -
 option -o with an empty file name: nothing made | all | | murvo users.dat -o json: | 2 | ${B}Couldn't open file  for text write! | - | users.dat | - | -
-usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
-usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of an unknown form, nothing opened or created | all | echo old >b.txt | murvo users.dat b.txt -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\n$FORMSUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: -o without a colon | all | | murvo users.dat -o json | 1 | Unknown form in -o json\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o with a Windows name is no form | all | | murvo users.dat -o 'C:\bbs\top.ans' | 1 | Unknown form in -o C:\\bbs\\top.ans\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of a form in capitals | all | | murvo users.dat -o JSON:c.json | 1 | Unknown form in -o JSON:c.json\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: -o of a form's first letters | all | | murvo users.dat -o utf:c.txt | 1 | Unknown form in -o utf:c.txt\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --output= with nothing after it | all | | murvo users.dat --output= | 1 | Unknown form in -o \r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: -o at the end, with nothing after it | all | | murvo users.dat -o | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --output at the end, with nothing after it | all | | murvo users.dat --output | 1 | Option -o wants FORM:FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: of two bad -o, the first is named | all | | murvo users.dat -o x:a.txt -o y:b.txt | 1 | Unknown form in -o x:a.txt\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: an unknown option before a bad -o is named | all | | murvo --bogus -o x:a.txt users.dat | 1 | Unknown option --bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
-usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a bad -o before --help | all | | murvo --help -o bogus | 1 | Unknown form in -o bogus\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: -o 17 times, nothing created | all | | murvo users.dat $(seq -f '-o ansi:f%g.txt' 17) | 1 | Option -o may be given at most 16 times\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: -o but no user file | all | | murvo -o ansi:b.txt | 1 | Usage: @PROG@$USAGE | - | users.dat | - | -
 usage: one file named twice by -o, nothing written | all | echo old >b.txt | murvo users.dat -o ansi:b.txt -o plain:b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
@@ -335,6 +336,36 @@ usage: option --help before two outputs of one name: the help, nothing looked up
 an -o file that is the user file: refused | all | | murvo users.dat -o json:users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
 an -o to standard output, appended to the user file | posix | | murvo users.dat -o json:- >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
 - as the bulletin file, standard output appended to the user file | posix | | murvo users.dat - >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+-v: a missing folder: the system's reason | posix | | murvo -v users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write!\r\nno: No such file or directory\r\n | - | users.dat | - | -
+-v with -q: no banner, the reason | posix | | murvo -q -v users.dat no/such/b.txt | 2 | Couldn't open file no/such/b.txt for text write!\r\nno: No such file or directory\r\n | - | users.dat | - | -
+-v: a folder as the bulletin file: never written | posix | mkdir d | murvo -v users.dat d | 2 | ${B}Couldn't open file d for text write!\r\nd is a folder or a block device, which murvo never writes a page to; name a file\r\n | - | d users.dat | - | -
+-v: a missing user file | posix | | murvo --verbose nosuch.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read!\r\nnosuch.dat: No such file or directory\r\n | - | users.dat | - | -
+-v: a user file that can't be read | posix | mkdir d | murvo -v d b.txt | 2 | ${B}Couldn't read file d!\r\nd: Is a directory\r\n | - | d users.dat | - | -
+-v: a write that failed after the open | posix | | murvo -v users.dat /dev/full | 2 | ${B}Couldn't write file /dev/full!\r\n/dev/full: No space left on device\r\n | - | users.dat | - | -
+-v: the user file as the bulletin file | all | | murvo -v users.dat users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat!\r\nThe page and the user file are one file; name another for the page\r\n | - | users.dat | - | -
+-v: one failure among outputs: each line ended, the others said | posix | | murvo -v users.dat no/p.txt -o ansi:- | 2 | ${B}Couldn't open file no/p.txt for text write!\r\nno: No such file or directory\r\nWrote standard output: as a stream\r\n | example | users.dat | - | -
+-v: how each page went in | posix | echo old >b.txt; echo old >c.txt; ln c.txt hard.txt | murvo -v users.dat b.txt -o plain:c.txt -o json:n.json -o plain:/dev/null -o ansi:- | 0 | ${B}Wrote b.txt: replaced whole\r\nWrote c.txt: in place, over its old bytes\r\nWrote n.json: a new file\r\nWrote /dev/null: as a stream\r\nWrote standard output: as a stream\r\n | example | b.txt c.txt hard.txt n.json users.dat | example replaced | -
+-v: an empty user file: a warning, the page as without it | all | : >users.dat | murvo -v users.dat | 0 | ${B}Warning: users.dat holds no whole record of 239 bytes\r\nWrote standard output: as a stream\r\n | empty | users.dat | - | -
+-v: a part-record: a warning of its length | all | head -c 100 "$EXAMPLES/users.dat" >>users.dat | murvo -v users.dat | 0 | ${B}Warning: users.dat ends in a part-record of 100 bytes, left out\r\nWrote standard output: as a stream\r\n | example | users.dat | - | -
+-v: less than a record: both warnings | all | head -c 238 "$EXAMPLES/users.dat" >users.dat | murvo -qv users.dat | 0 | Warning: users.dat holds no whole record of 239 bytes\r\nWarning: users.dat ends in a part-record of 238 bytes, left out\r\nWrote standard output: as a stream\r\n | empty | users.dat | - | -
+-v: records with no printable name | all | cp "$CORPUS/all-00" users.dat | murvo -v users.dat | 0 | ${B}Warning: no record of users.dat has a name of printable text\r\nWrote standard output: as a stream\r\n | all-00 | users.dat | - | -
+-v: records of 0xFF and a part | all | cp "$CORPUS/all-ff" users.dat; head -c 5 /dev/zero >>users.dat | murvo -v users.dat | 0 | ${B}Warning: users.dat ends in a part-record of 5 bytes, left out\r\nWarning: no record of users.dat has a name of printable text\r\nWrote standard output: as a stream\r\n | all-ff | users.dat | - | -
+-v: names with control bytes are names all the same | all | gen hostile users.dat | murvo -v users.dat | 0 | ${B}Wrote standard output: as a stream\r\n | hostile | users.dat | - | -
+usage -v: three file names, how many said before the usage | all | | murvo -v users.dat b.txt extra | 1 | 3 file names given; murvo takes 1 or 2\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage -v: no file name | all | | murvo -v -q | 1 | 0 file names given; murvo takes 1 or 2\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage -v: an unknown form, the forms named | all | | murvo -v users.dat -o bogus:c.txt | 1 | Unknown form in -o bogus:c.txt\r\n$FORMSUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a long option's prefix is no option | all | | murvo --jso users.dat | 1 | Unknown option --jso\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a prefix of two long options | all | | murvo --h users.dat | 1 | Unknown option --h\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a prefix of --verbose | all | | murvo --verb users.dat | 1 | Unknown option --verb\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a prefix of --output with its value | all | | murvo users.dat --out=json:b.txt | 1 | Unknown option --out=json:b.txt\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: a prefix of --output at the end | all | | murvo users.dat --outp | 1 | Unknown option --outp\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+a new page in a folder that takes no new file: the open message | as-other | mkdir d; chmod 555 d | as_other users.dat d/new.ans | 2 | ${B}Couldn't open file d/new.ans for text write! | - | d users.dat | - | -
+-v: a new page in a folder that takes no new file | as-other | mkdir d; chmod 555 d | as_other -v users.dat d/new.ans | 2 | ${B}Couldn't open file d/new.ans for text write!\r\nd/new.ans: Permission denied\r\n | - | d users.dat | - | -
+-v: a bulletin file the runner may not write | as-other | echo old >b.txt; chmod 444 b.txt | as_other -v users.dat b.txt | 2 | ${B}Couldn't open file b.txt for text write!\r\nb.txt: Permission denied\r\n | - | b.txt users.dat | - | -
+injected: a new page on a read-only file system: the open message | inject | | find_call openat '\.murvo-' users.dat new.txt && traced strace -o /dev/null -e trace=openat -e inject="openat:error=EROFS:when=$nr+" "$M" users.dat new.txt | 2 | ${B}Couldn't open file new.txt for text write! | - | users.dat | - | -
+injected -v: a new page on a read-only file system | inject | | find_call openat '\.murvo-' -v users.dat new.txt && traced strace -o /dev/null -e trace=openat -e inject="openat:error=EROFS:when=$nr+" "$M" -v users.dat new.txt | 2 | ${B}Couldn't open file new.txt for text write!\r\nnew.txt: Read-only file system\r\n | - | users.dat | - | -
+injected -v: write fails (ENOSPC) | inject | echo old >b.txt | inject write ENOSPC '\.murvo-' -v users.dat b.txt | 2 | ${B}Couldn't write file b.txt!\r\nb.txt: No space left on device\r\n | - | b.txt users.dat | old | -
+injected -v: rename refused (EACCES) | inject | echo old >b.txt | inject renameat EACCES . -v users.dat b.txt | 2 | ${B}Couldn't write file b.txt!\r\nb.txt: Permission denied\r\n | - | b.txt users.dat | old | -
 ROWS
 }
 
@@ -454,6 +485,16 @@ fi
 
 new_case "the example file is what the generator makes"
 gen example "$io/made.dat" && same "example" "$io/made.dat" users.dat
+end
+
+new_case "-v: a text file as the user file: warned of, status 0, the page as without -v"
+seq 1000 >users.dat # 3,893 bytes: 16 records and 69 bytes, no NUL
+murvo -q users.dat >"$io/want" 2>/dev/null
+murvo -q -v users.dat >"$io/out" 2>"$io/err"
+status_is $? 0
+same "error stream" "$io/err" <(printf '%s\r\n' "Warning: users.dat ends in a part-record of 69 bytes, left out" \
+  "Warning: no record of users.dat has a name of printable text" "Wrote standard output: as a stream")
+same "the page" "$io/out" "$io/want"
 end
 
 new_case "an existing, longer bulletin file is cut and replaced"

@@ -21,7 +21,7 @@ Board board;
 // The page of these totals and the board's lists.
 std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false})
 {
-    const Board shown = {t, board.lists, false};
+    const Board shown = {t, board.lists, false, 0, true};
     return captured([&](TextOut &o) { write_bulletin_page(o, shown, STAMP, form); });
 }
 

@@ -58,14 +58,17 @@ every_form() {
   done
 }
 
-# ran_well WHAT OUTPUT_FILE ARGS...: the job said nothing, and the files now
-# on the board and in the home besides the user files are exactly the
-# bulletins among ARGS (by name), each the example's page in its form.
+# ran_well WHAT OUTPUT_FILE ARGS...: the job said nothing but, with -v, a
+# line for each page it put in, and the files now on the board and in the
+# home besides the user files are exactly the bulletins among ARGS (by
+# name), each the example's page in its form.
 ran_well() {
-  local what=$1 out=$2 w got want f
+  local what=$1 out=$2 w got want f ways
   shift 2
-  [ -s "$out" ] && fail "$what printed: $(head -c 300 "$out")"
+  ways=$(grep -acE $'^Wrote .+: (a new file|replaced whole)\r$' "$out")
+  grep -avqE $'^Wrote .+: (a new file|replaced whole)\r$' "$out" && fail "$what printed: $(head -c 300 "$out")"
   want=$(bulletin_names "$@")
+  [ "$ways" = 0 ] || [ "$ways" = "$(wc -l <<<"$want")" ] || fail "$what said how $ways pages went in, of $(wc -l <<<"$want")"
   [ -n "$want" ] || fail "$what names no bulletin"
   got=$(find /bbs "$work/home" "$web" -type f ! -name users.dat -printf '%f\n' | sort)
   [ "$got" = "$want" ] || fail "$what left [$(echo $got)], expected [$(echo $want)]"
@@ -100,6 +103,7 @@ while read -r kind line; do
     *) fail "names neither /usr/bin/murvo nor /usr/local/bin/murvo: $line" ;;
   esac
   case $line in *%*) fail "a % ends the command in a crontab line: $line" ;; esac
+  case " $line " in *" -v "*) ;; *) fail "no -v, so cron's mail wouldn't say why: $line" ;; esac
   # One run writes every twin, with one stamp.
   [ "$(grep -oE '(^| |&|;)/usr(/local)?/bin/murvo ' <<<"$line" | wc -l)" = 1 ] ||
     fail "starts murvo more than once: $line"
@@ -127,6 +131,36 @@ while read -r kind line; do
   ran_well "the job" "$work/out" "${words[@]}"
   end
 done <"$work/lines"
+
+# The crontab file of the examples, as cron runs a file of /etc/cron.d:
+# each job's command by the file's SHELL, with its variables and HOME and
+# LOGNAME. It names the package's murvo; after a source install, the README
+# says, the same line names /usr/local/bin/murvo.
+begin "the examples' crontab file: each job's line marked by -v, run as cron runs it"
+cron_file=$doc/examples/murvo.cron
+[ -f "$cron_file" ] || fail "no $cron_file"
+cron_env=() jobs=0
+while read -r line; do
+  case $line in
+    '' | '#'*) continue ;;
+    [A-Z]*=*) cron_env+=("$line"); continue ;;
+  esac
+  read -r _ _ _ _ _ user command <<<"$line"
+  case " $command " in *" -v "*) ;; *) fail "no -v: $line" ;; esac
+  command=${command//\/usr\/bin\/murvo /$murvo }
+  jobs=$((jobs + 1))
+  fresh
+  (cd "$work/home" && env -i "${cron_env[@]}" HOME="$work/home" LOGNAME="$user" \
+    /bin/sh -c "$command") >"$work/out" 2>&1
+  status=$?
+  [ "$status" = 0 ] || fail "status $status: $(head -c 300 "$work/out")"
+  read -r -a words <<<"$command"
+  every_form "the crontab file's job" "${words[@]}"
+  ran_well "the crontab file's job" "$work/out" "${words[@]}"
+  [ "$(grep -c . "$work/out")" = 5 ] || fail "the job said how $(grep -c . "$work/out") pages went in, not 5"
+done <"$cron_file"
+[ "$jobs" -gt 0 ] || fail "$cron_file holds no job"
+end
 
 if [ "$units" = units ]; then
   service=$doc/examples/murvo.service timer=$doc/examples/murvo.timer

@@ -74,4 +74,31 @@ TEST(Platform, ANameUnderTheRootIsNotTheSameNameHere)
     rmdir(dir);
 }
 
+// The account file's own names: root's, none for a uid no line has, none
+// where the name has no room.
+TEST(Platform, AnAccountIsNamedFromTheAccountFile)
+{
+    const struct {
+        const char *what;
+        long uid;
+        std::size_t room;
+        const char *name; // null: none
+    } cases[] = {
+        {"root", 0, 64, "root"},
+        {"root, just room for it", 0, 5, "root"},
+        {"root, no room for its NUL", 0, 4, nullptr},
+        {"no such uid", 2147480001L, 64, nullptr},
+        {"no uid at all", -1, 64, nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        char name[64] = "unchanged";
+        bool found = account_name(k.uid, name, k.room);
+        EXPECT_EQ(found, k.name != nullptr);
+        if (k.name != nullptr) {
+            EXPECT_STREQ(name, k.name);
+        }
+    }
+}
+
 } // namespace

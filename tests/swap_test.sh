@@ -747,11 +747,13 @@ if [ "$group" = attack ]; then
   trap 'sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ -z "$loop" ] || losetup -d "$loop"; chattr -R -ia "$top" 2>/dev/null; chmod -R u+rwx "$top"; rm -rf "$top"' EXIT
   truncate -s 8M "$top/disk.img" && chmod 600 "$top/disk.img"
   loop=$(losetup -f --show "$top/disk.img" 2>/dev/null) || loop=
-  # what | status | error stream (@W: the bulletin's text-write message) |
-  # set-up | murvo's arguments, where not the board's
+  # what | status | error stream (@W: the bulletin's text-write message,
+  # @R the user file's read message, @N a line end) | set-up | murvo's
+  # arguments, where not the board's
   while IFS='|' read -r what status err setup args; do
+    err=${err//@W/$W} err=${err//@R/$R}
     # shellcheck disable=SC2086 # args are plain words
-    attack_row "$what" "$status" "${err//@W/$W}" "$setup" $args
+    attack_row "$what" "$status" "${err//@N/$'\r\n'}" "$setup" $args
   done <<'ROWS'
 the bulletin a link to root's file|2|@W|nb 'ln -sf "$PWD/rootonly/shadow" home/bbs/bulletins/topten.ans'
 the bulletin a relative link up to root's file|2|@W|nb 'ln -sf ../../../rootonly/shadow home/bbs/bulletins/topten.ans'
@@ -766,6 +768,11 @@ nobody's hard link to root's file in a folder of root's that anyone may write|2|
 nobody's hard link to root's link in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && ln -s "$PWD/rootonly/topten.ans" rootonly/link && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -P rootonly/link tmp/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/link)" = 2 ]|-q home/bbs/users.dat tmp/topten.ans
 nobody's hard link to root's user file in a folder of root's that anyone may write|2|Couldn't open file tmp/users.dat for binary read!|mkdir tmp && chmod 1777 tmp && sysctl -q -w fs.protected_hardlinks=0 && nb 'ln rootonly/private.dat tmp/users.dat'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/private.dat)" = 2 ]|-q tmp/users.dat home/bbs/bulletins/topten.ans
 nobody's FIFO in a folder of root's that anyone may write|2|Couldn't open file tmp/topten.ans for text write!|mkdir tmp && chmod 1777 tmp && nb 'mkfifo tmp/topten.ans'|-q home/bbs/users.dat tmp/topten.ans
+-v: the board's absolute link to its own file|2|@W@Nmurvo refused home/bbs/bulletins/topten.ans: reached through nobody's folder or link, it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|nb 'echo x >home/bbs/t.ans && ln -sf "$PWD/home/bbs/t.ans" home/bbs/bulletins/topten.ans'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
+the board's absolute link to its own user file|2|@R|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s "$PWD/home/bbs/u.dat" home/bbs/users.dat'
+-v: the board's absolute link to its own user file|2|@R@Nmurvo refused home/bbs/users.dat: reached through nobody's folder or link, it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|nb 'mv home/bbs/users.dat home/bbs/u.dat && ln -s "$PWD/home/bbs/u.dat" home/bbs/users.dat'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
+the board's relative link out of its folders to its own file|2|@W|mkdir www && echo x >www/t.ans && chown -R 65534:65534 www && nb 'ln -sf ../../../www/t.ans home/bbs/bulletins/topten.ans'
+-v: the board's relative link out of its folders to its own file|2|@W@Nmurvo refused home/bbs/bulletins/topten.ans: reached through nobody's folder or link, it leads to what another account owns; run murvo as nobody, or name the file by its real path@N|mkdir www && echo x >www/t.ans && chown -R 65534:65534 www && nb 'ln -sf ../../../www/t.ans home/bbs/bulletins/topten.ans'|-v -q home/bbs/users.dat home/bbs/bulletins/topten.ans
 the bulletin a hard link to root's file|2|@W|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/shadow home/bbs/bulletins/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]
 root's private user file renamed into place in root's folder that the board's group may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chgrp 65534 shared && chmod 2775 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
 root's private user file renamed into place in root's folder that anyone may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chmod 0777 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
