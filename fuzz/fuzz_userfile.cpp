@@ -201,10 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                       {FORM_HTML, true, false}, {FORM_HTML, false, false},
                                       {FORM_JSON, true, false}};
     const PageForm forms[] = {{FORM_PAGE, true, false}, others[size % 5]};
-    Stamp stamp;
-    std::time_t now = std::time(nullptr);
-    format_timestamp(stamp.page, now);
-    format_iso_time(stamp.iso, now);
+    PageTimes stamp = {};
+    stamp.updated = stamp_of(std::time(nullptr));
     for (const PageForm &form : forms) {
         char *page = nullptr;
         std::size_t page_size = 0;

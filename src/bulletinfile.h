@@ -43,4 +43,25 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
 // the temporary file is removed and a swapped bulletin keeps its old bytes.
 bool bulletin_close(BulletinFile &b);
 
+// The copy of the user file a run may keep: a temporary file in the copy's
+// folder, made before the scan writes what it reads to it, and renamed over
+// the copy only when the run has succeeded. It is only ever swapped, never
+// written in place: a copy is whole or not there.
+struct KeptCopy {
+    Target file;  // the copy and its folder, as the walk to it found them
+    bool existed; // an old copy was there, whose attributes the new one takes
+    int temp;     // the temporary file; -1 none
+};
+
+// Walks to path and makes the temporary file beside it, mode 0600 until it
+// takes an old copy's attributes, for the user file may hold what only its
+// owner should read. The copy is never the user file, and never a file with
+// other hard links or no regular file. On BULLETIN_OPENED, c.temp is open.
+BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users);
+
+// With keep, gives the temporary file the old copy's attributes, syncs it
+// and renames it over the copy: true only when it is in place. Without
+// keep, or where any of it fails, it is removed and the old copy stays.
+bool copy_close(KeptCopy &c, bool keep);
+
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 
 // Room for a path, and for a path and a file name in its folder.
 constexpr std::size_t PATH_ROOM = 4096;
@@ -162,5 +163,8 @@ bool fd_close(int fd);
 void catch_end_signals(void (*handler)(int));
 void hold_end_signals();
 void release_end_signals();
+
+// The time f's file was last modified; false where it can't be told.
+bool file_modified(std::FILE *f, std::time_t &t);
 
 #endif

@@ -538,3 +538,12 @@ void hold_end_signals()
 }
 
 void release_end_signals() { sigprocmask(SIG_SETMASK, &callers_mask, nullptr); }
+
+bool file_modified(std::FILE *f, std::time_t &t)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0)
+        return false;
+    t = st.st_mtime;
+    return true;
+}

@@ -244,3 +244,12 @@ void catch_end_signals(void (*handler)(int))
 void hold_end_signals() {}
 
 void release_end_signals() {}
+
+bool file_modified(std::FILE *f, std::time_t &t)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) != 0)
+        return false;
+    t = st.st_mtime;
+    return true;
+}

@@ -14,15 +14,16 @@
 namespace {
 
 const Stamp STAMP = {"Mon 05.09.1994, 14:07.", "1994-09-05T14:07:00+00:00"};
+const PageTimes ALL_TIME = {STAMP, false, {}, false, {}};
 
 // The lists the pages show; each test fills them afresh.
 Board board;
 
 // The page of these totals and the board's lists.
-std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false})
+std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false}, const PageTimes &times = ALL_TIME)
 {
     const Board shown = {t, board.lists, false};
-    return captured([&](TextOut &o) { write_bulletin_page(o, shown, STAMP, form); });
+    return captured([&](TextOut &o) { write_bulletin_page(o, shown, times, form); });
 }
 
 // CR and ESC made visible, so that a failing comparison can be read.
