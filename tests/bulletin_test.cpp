@@ -357,7 +357,7 @@ TEST(Bulletin, JsonHoldsOnlyThePlacesSomeoneHolds)
     t.users = 5;
     t.msgs_read = 18446744073709551615ull;
     std::string j = page(t, {FORM_JSON, true, false});
-    EXPECT_EQ(j.rfind("{\r\n  \"program\": \"MURVO v", 0), 0u);
+    EXPECT_EQ(j.rfind("{\r\n  \"version\": 1,\r\n  \"program\": \"MURVO v", 0), 0u);
     EXPECT_EQ(count(j, "  \"messages_read\": 18446744073709551615,\r\n"), 1u);
     EXPECT_EQ(count(j, "\"place\": "), 20u);
     EXPECT_EQ(count(j, "\"place\": 6"), 0u);
