@@ -368,6 +368,35 @@ usage: option --help before two outputs of one name: the help, nothing looked up
 an -o file that is the user file: refused | all | | murvo users.dat -o json:users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
 an -o to standard output, appended to the user file | posix | | murvo users.dat -o json:- >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
 - as the bulletin file, standard output appended to the user file | posix | | murvo users.dat - >>users.dat | 2 | ${B}Won't write the bulletin over the user file users.dat! | - | users.dat | - | -
+option --since: a period's page, since a copy of the first ten users | all | head -c 2390 users.dat >old.dat | murvo --since old.dat users.dat | 0 | $B | since | old.dat users.dat | - | b.txt
+option --since=OLD_USERFILE, --plain | all | head -c 2390 users.dat >old.dat | murvo --plain --since=old.dat users.dat | 0 | $B | since-plain | old.dat users.dat | - | b.txt
+option --since, --utf8 | all | head -c 2390 users.dat >old.dat | murvo --utf8 users.dat --since old.dat | 0 | $B | since-utf8 | old.dat users.dat | - | b.txt
+option --since, --plain and --utf8 | all | head -c 2390 users.dat >old.dat | murvo --since=old.dat --utf8 --plain users.dat | 0 | $B | since-plain-utf8 | old.dat users.dat | - | b.txt
+option --since, --html | all | head -c 2390 users.dat >old.dat | murvo --html --since old.dat users.dat | 0 | $B | since.html | old.dat users.dat | - | b.txt
+option --since, --html and --plain | all | head -c 2390 users.dat >old.dat | murvo --html --plain --since old.dat users.dat | 0 | $B | since-plain.html | old.dat users.dat | - | b.txt
+option --since, --json | all | head -c 2390 users.dat >old.dat | murvo --json --since old.dat users.dat | 0 | $B | since.json | old.dat users.dat | - | b.txt
+option --since, -o: every output a period's page | all | head -c 2390 users.dat >old.dat | murvo --since old.dat users.dat -o html-plain:b.txt | 0 | $B | - | b.txt old.dat users.dat | since-plain.html replaced | -
+option --since, the user file on standard input | all | head -c 2390 users.dat >old.dat | murvo -q --since old.dat - <users.dat | 0 | | since | old.dat users.dat | - | -
+option --since: a missing old copy, nothing written | all | echo old >b.txt | murvo --since nosuch.dat users.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat | old | -
+option --since: a missing old copy, no -o written | all | echo old >b.txt | murvo -q --since nosuch.dat users.dat -o json:b.txt -o ansi:c.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat | old | -
+option --since: a missing user file is named first | all | | murvo --since nosuch.dat other.dat | 2 | Couldn't open file other.dat for binary read! | - | users.dat | - | -
+option --since: an unreadable old copy | as-other | echo old >b.txt; cp users.dat old.dat; chmod 000 old.dat | as_other --since old.dat users.dat b.txt | 2 | Couldn't open file old.dat for binary read! | - | b.txt old.dat users.dat | old | -
+option --since: an old copy that is a folder | posix | echo old >b.txt; mkdir d | murvo --since d users.dat b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat | old | -
+usage: --since at the end, with nothing after it | all | | murvo users.dat --since | 1 | Option --since wants OLD_USERFILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+option --keep-copy: a failed output keeps the old copy whole | all | echo old >week.dat | murvo --keep-copy week.dat users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat week.dat | - | -
+option --keep-copy: a failed read keeps the old copy whole | posix | echo old >week.dat; mkdir d | murvo --keep-copy week.dat d | 2 | ${B}Couldn't read file d! | - | d users.dat week.dat | - | -
+option --keep-copy: a missing old copy for --since keeps the copy | all | echo old >week.dat | murvo --since nosuch.dat --keep-copy week.dat users.dat | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat week.dat | - | -
+option --keep-copy in a missing folder | all | | murvo --keep-copy no/such/week.dat users.dat | 2 | ${B}Couldn't open file no/such/week.dat for binary write! | - | users.dat | - | -
+option --keep-copy with a second hard link: refused, kept | posix | echo old >week.dat; ln week.dat hard.dat | murvo --keep-copy week.dat users.dat | 2 | ${B}Couldn't open file week.dat for binary write! | - | hard.dat users.dat week.dat | - | -
+option --keep-copy: never over the user file | all | | murvo --keep-copy users.dat users.dat | 2 | ${B}Won't write the copy over the user file users.dat! | - | users.dat | - | -
+option --keep-copy: never over the user file by a link | posix | ln -s users.dat sym.dat | murvo --keep-copy sym.dat users.dat | 2 | ${B}Won't write the copy over the user file sym.dat! | - | sym.dat users.dat | - | -
+usage: --keep-copy and the bulletin file one name | all | echo old >b.txt | murvo --keep-copy b.txt users.dat b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: --keep-copy and an -o file one file | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat -o json:b.txt --keep-copy sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old | -
+usage: --keep-copy to standard output | all | | murvo --keep-copy - users.dat | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --keep-copy at the end, with nothing after it | all | | murvo users.dat --keep-copy | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+injected: the copy's fsync fails (EIO): the old copy kept | inject | echo old >week.dat | inject fsync EIO '\.murvo-' --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
+injected: the copy's rename refused (EACCES): the old copy kept | inject | echo old >week.dat | inject renameat EACCES . --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
+injected: the bulletin's rename refused: the copy not put in place | inject | echo old >week.dat; echo old >b.txt | inject renameat EACCES 'b\.txt' --keep-copy week.dat users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat week.dat | old | -
 ROWS
 }
 
