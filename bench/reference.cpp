@@ -2,6 +2,7 @@
 // against: one record per read, every offer walked from place 1. It shares
 // only the page writer, which the fast scan does not touch.
 #include <cstdio>
+#include <ctime>
 
 #include "bulletin.h"
 #include "plainrank.h"
@@ -21,6 +22,8 @@ int main(int argc, char **argv)
     if (bad)
         return 2;
     TextOut out = {stdout, false};
-    write_bulletin(out, board, PageForm{FORM_PAGE, true, false});
+    PageTimes times = {};
+    times.updated = stamp_of(std::time(nullptr));
+    write_bulletin_page(out, board, times, PageForm{FORM_PAGE, true, false});
     return text_close(out) ? 0 : 2;
 }

@@ -157,6 +157,21 @@ median_peak_kib "$file"
 echo "  peak resident memory: ${peaks[0]} KiB"
 agrees "$file"
 
+# A user file of 1 TB that is all hole, as one truncate makes it: its
+# records are counted, not read, so it costs what a small file does.
+sparse=$dir/sparse-1T.dat
+if truncate -s 1T "$sparse" 2>/dev/null; then
+  echo "== a sparse file of 1 TB, all hole ($(( $(stat -c %s "$sparse") / 239 )) records)"
+  time_rounds 1 "$rounds" "$murvo -q $sparse /dev/null" /bin/true
+  echo "  murvo $(ms "${median[0]}") ms, /bin/true $(ms "${median[1]}") ms (medians of $rounds rounds)"
+  users=$("$murvo" -q "$sparse" | sed -n 5p | tr -d '\r' | awk '{ print $NF }')
+  [ "$users" = $(( $(stat -c %s "$sparse") / 239 )) ] ||
+    { echo "  the sparse file's page counts $users users"; failed=1; }
+  rm -f "$sparse"
+else
+  echo "== no sparse file of 1 TB here: its row left out"
+fi
+
 file=$(make_file "random-10000" random 10000 1)
 refresh "$file"
 echo "== 10000 records against a program that does nothing"

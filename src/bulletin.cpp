@@ -292,10 +292,3 @@ Stamp stamp_of(std::time_t t)
     format_iso_time(stamp.iso, t);
     return stamp;
 }
-
-void write_bulletin(TextOut &out, const Board &board, const PageForm &form)
-{
-    PageTimes times = {};
-    times.updated = stamp_of(std::time(nullptr));
-    write_bulletin_page(out, board, times, form);
-}

@@ -81,8 +81,4 @@ Stamp stamp_of(std::time_t t);
 // Writes the bulletin in the given form, with the given times.
 void write_bulletin_page(TextOut &out, const Board &board, const PageTimes &times, const PageForm &form);
 
-// Writes the bulletin of all time in the given form, stamped with the time
-// of writing.
-void write_bulletin(TextOut &out, const Board &board, const PageForm &form);
-
 #endif

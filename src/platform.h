@@ -167,4 +167,19 @@ void release_end_signals();
 // The time f's file was last modified; false where it can't be told.
 bool file_modified(std::FILE *f, std::time_t &t);
 
+// Where f is a regular file: its position and its size now, so that a file
+// that grows while it is read is read only that far. False for any other.
+bool regular_extent(std::FILE *f, long long &at, long long &size);
+// From offset at of f's regular file, up to size: where data begins and
+// where the hole after it does (size where none follows). Where that can't
+// be told, all of it is data. f's next read stays at at.
+struct DataSpan {
+    long long data, hole;
+};
+DataSpan data_span(std::FILE *f, long long at, long long size);
+// Moves f's next read to offset at of its regular file.
+bool seek_to(std::FILE *f, long long at);
+// Puts n zero bytes at fd's end: a hole where fd is a regular file.
+bool fd_write_zeros(int fd, long long n);
+
 #endif

@@ -17,4 +17,7 @@ void new_place(Place &p, const char *path, std::size_t n, const char *name);
 // One write of up to n bytes: how many went, or -1.
 long fd_write(int fd, const char *p, std::size_t n);
 
+// Writes n zero bytes, all of them.
+bool fd_write_zero_bytes(int fd, long long n);
+
 #endif

@@ -547,3 +547,50 @@ bool file_modified(std::FILE *f, std::time_t &t)
     t = st.st_mtime;
     return true;
 }
+
+bool regular_extent(std::FILE *f, long long &at, long long &size)
+{
+    struct stat st;
+    int fd = fileno(f);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    off_t now = lseek(fd, 0, SEEK_CUR);
+    if (now < 0)
+        return false;
+    at = now;
+    size = st.st_size;
+    return true;
+}
+
+DataSpan data_span(std::FILE *f, long long at, long long size)
+{
+    int fd = fileno(f);
+    DataSpan s = {at, size};
+    off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        s.data = size; // a hole to the end
+    } else if (data >= 0) {
+        off_t hole = lseek(fd, data, SEEK_HOLE);
+        s.data = data < size ? data : size;
+        s.hole = hole >= 0 && hole < size ? hole : size;
+    }
+    // Where SEEK_DATA is refused all is data, and a hole reads as zeros.
+    if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0)
+        s = {at, at};
+    return s;
+}
+
+bool seek_to(std::FILE *f, long long at)
+{
+    return fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+}
+
+bool fd_write_zeros(int fd, long long n)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t end = lseek(fd, static_cast<off_t>(n), SEEK_CUR);
+        return end >= 0 && (end <= st.st_size || ftruncate(fd, end) == 0);
+    }
+    return fd_write_zero_bytes(fd, n);
+}

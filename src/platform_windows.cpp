@@ -253,3 +253,21 @@ bool file_modified(std::FILE *f, std::time_t &t)
     t = st.st_mtime;
     return true;
 }
+
+bool regular_extent(std::FILE *f, long long &at, long long &size)
+{
+    struct _stat64 st;
+    int fd = _fileno(f);
+    if (fd < 0 || _fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    at = _ftelli64(f);
+    size = st.st_size;
+    return at >= 0;
+}
+
+// Holes are read as zeros here.
+DataSpan data_span(std::FILE *, long long at, long long size) { return {at, size}; }
+
+bool seek_to(std::FILE *f, long long at) { return _fseeki64(f, at, SEEK_SET) == 0; }
+
+bool fd_write_zeros(int fd, long long n) { return fd_write_zero_bytes(fd, n); }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 std::uint16_t read_u16le(const unsigned char *p)
 {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -35,11 +37,7 @@ static void copy_name(char *to, const char *name)
 }
 
 // Puts the entry at the first place whose value is below it, moving the
-// places under it one down and dropping place 10. Not inlined: few records
-// ever take a place, and the pass over all the others stays fast.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+// places under it one down and dropping place 10.
 static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
 {
     std::size_t place = 0;
@@ -52,44 +50,12 @@ static void take_place(TopTenEntry *slot, std::uint16_t value, const char *name)
 }
 
 // The list is ordered highest first, so a value that does not beat the last
-// place beats none; on a big board nearly every offer ends here.
+// place beats none.
 void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name)
 {
     TopTenEntry *slot = lists.list[c].slot;
     if (value > slot[TOPTEN_SLOTS - 1].value)
         take_place(slot, value, name);
-}
-
-void add_user_record(const UserRecord &rec, Board &board)
-{
-    Totals &totals = board.totals;
-    std::uint16_t logons = read_u16le(rec + OFF_LOGONS);
-    std::uint16_t msgs_left = read_u16le(rec + OFF_MSGS_LEFT);
-    std::uint16_t uploads = read_u16le(rec + OFF_UPLOADS);
-    std::uint16_t downloads = read_u16le(rec + OFF_DOWNLOADS);
-
-    totals.users++;
-    totals.msgs_read += read_u32le(rec + OFF_MSGS_READ);
-    totals.msgs_dumped += read_u32le(rec + OFF_MSGS_DUMPED);
-    totals.category[LOGONS] += logons;
-    totals.category[MSGS_LEFT] += msgs_left;
-    totals.category[UPLOADS] += uploads;
-    totals.category[DOWNLOADS] += downloads;
-
-    // One test for all four lists: nearly every record on a big board
-    // beats no list's last place.
-    const TopTenList *list = board.lists.list;
-    bool enters = (logons > list[LOGONS].slot[TOPTEN_SLOTS - 1].value) |
-                  (msgs_left > list[MSGS_LEFT].slot[TOPTEN_SLOTS - 1].value) |
-                  (uploads > list[UPLOADS].slot[TOPTEN_SLOTS - 1].value) |
-                  (downloads > list[DOWNLOADS].slot[TOPTEN_SLOTS - 1].value);
-    if (!enters || rec[OFF_STATUS] == STATUS_UNRANKED)
-        return;
-    const char *name = reinterpret_cast<const char *>(rec + OFF_NAME);
-    topten_insert(board.lists, LOGONS, logons, name);
-    topten_insert(board.lists, MSGS_LEFT, msgs_left, name);
-    topten_insert(board.lists, UPLOADS, uploads, name);
-    topten_insert(board.lists, DOWNLOADS, downloads, name);
 }
 
 // The scan takes a block at a time, from its last record to its first. Of
@@ -99,9 +65,8 @@ void add_user_record(const UserRecord &rec, Board &board)
 // count beats place 10 as the block began, and is no lower than the tenth
 // best count of the records after it in the block. On a big board nearly
 // every record is neither, and costs four loads, the sums and one test.
-// The others are kept aside as candidates; when the block ends, the lists
-// take from them the block's ten best in file order, and the names are
-// copied once, for the places held then.
+// The others are kept aside as candidates; when the block ends they are
+// offered to the lists in file order, as the plain walk would offer them.
 
 // The four counts stand side by side in the order of the lists: one
 // 8-byte load takes them all.
@@ -136,11 +101,6 @@ struct Spread {
 constexpr std::uint64_t SLOT_COUNT = 0x0000ffff0000ffffULL;
 constexpr std::uint64_t SLOT_CARRY = 0x0001000000010000ULL;
 
-static Spread spread(Counts counts)
-{
-    return {counts & SLOT_COUNT, counts >> 16 & SLOT_COUNT};
-}
-
 // What to add so that the count of list c carries where it is at least
 // least[c], from 1 to 65,536; at 65,536 it never does.
 static Spread carry_at(const std::uint32_t least[CATEGORY_COUNT])
@@ -159,9 +119,7 @@ static bool reaches(Spread counts, Spread add)
 // that each read fills whole pages of it.
 alignas(4096) static UserRecord block[READ_BLOCK_RECORDS];
 
-// The candidates of the block, the last first: their counts, and where
-// each stands in it.
-static Counts candidate_counts[READ_BLOCK_RECORDS];
+// Where each candidate of the block stands in it, the last first.
 static std::uint16_t candidate_record[READ_BLOCK_RECORDS];
 
 // What a block's records so far, from its end, have left for the records
@@ -193,7 +151,6 @@ __attribute__((noinline))
 static Spread take_candidate(std::size_t i, BlockBest &b)
 {
     Counts counts = read_u64le(block[i] + OFF_LOGONS);
-    candidate_counts[b.candidates] = counts;
     candidate_record[b.candidates] = static_cast<std::uint16_t>(i);
     b.candidates++;
     for (int c = 0; c < CATEGORY_COUNT; c++) {
@@ -212,72 +169,20 @@ static Spread take_candidate(std::size_t i, BlockBest &b)
     return carry_at(b.least);
 }
 
-// A place while a block is ranked: its value, and a record of the block
-// or, from OLD_PLACE up, the place that held it before the block.
-struct BlockPlace {
-    std::uint16_t value;
-    std::uint32_t from;
-};
-constexpr std::uint32_t OLD_PLACE = READ_BLOCK_RECORDS;
-
-// The plain rule on the block's places: the first place strictly below.
-static void offer(BlockPlace *place, std::uint16_t value, std::uint32_t from)
-{
-    if (value <= place[TOPTEN_SLOTS - 1].value)
-        return;
-    std::size_t p = TOPTEN_SLOTS - 1;
-    for (; p > 0 && place[p - 1].value < value; p--)
-        place[p] = place[p - 1];
-    place[p] = {value, from};
-}
-
-// Gives the lists what the block's candidates take.
+// Offers the block's candidates to the lists in file order. Every record
+// of the block that can stand in a list when the block ends is among them,
+// and the plain rule pushes out again any other, so the lists end as the
+// plain walk over every record leaves them; a name is copied where its
+// record takes a place.
 static void rank_candidates(const BlockBest &b, RankTables &lists)
 {
-    // In file order, each list takes every candidate above the block's
-    // tenth best count, and of those equal to it, as many as the ten hold,
-    // the earliest.
-    std::uint16_t tenth[CATEGORY_COUNT];
-    unsigned ties[CATEGORY_COUNT];
-    std::uint32_t least[CATEGORY_COUNT];
-    BlockPlace place[CATEGORY_COUNT][TOPTEN_SLOTS];
-    for (int c = 0; c < CATEGORY_COUNT; c++) {
-        tenth[c] = b.best[c][TOPTEN_SLOTS - 1];
-        ties[c] = 0;
-        if (tenth[c] > b.above[c])
-            for (std::uint16_t v : b.best[c])
-                ties[c] += v == tenth[c];
-        least[c] = tenth[c] + (ties[c] > 0 ? 0u : 1u);
-        for (std::size_t p = 0; p < TOPTEN_SLOTS; p++)
-            place[c][p] = {lists.list[c].slot[p].value, static_cast<std::uint32_t>(OLD_PLACE + p)};
-    }
-    Spread add = carry_at(least);
     for (std::size_t j = b.candidates; j-- > 0;) {
-        if (!reaches(spread(candidate_counts[j]), add))
-            continue;
-        for (int c = 0; c < CATEGORY_COUNT; c++) {
-            std::uint16_t v = count_of(candidate_counts[j], c);
-            if (v < least[c])
-                continue;
-            if (v == tenth[c] && --ties[c] == 0)
-                least[c] = tenth[c] + 1u;
-            offer(place[c], v, candidate_record[j]);
-        }
-        add = carry_at(least);
-    }
-
-    // The names, once, for the places now held by the block's records.
-    for (int c = 0; c < CATEGORY_COUNT; c++) {
-        TopTenList before = lists.list[c];
-        for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
-            TopTenEntry &e = lists.list[c].slot[p];
-            if (place[c][p].from >= OLD_PLACE) {
-                e = before.slot[place[c][p].from - OLD_PLACE];
-            } else {
-                copy_name(e.name, reinterpret_cast<const char *>(block[place[c][p].from] + OFF_NAME));
-                e.value = place[c][p].value;
-            }
-        }
+        const unsigned char *rec = block[candidate_record[j]];
+        const char *name = reinterpret_cast<const char *>(rec + OFF_NAME);
+        topten_insert(lists, LOGONS, read_u16le(rec + OFF_LOGONS), name);
+        topten_insert(lists, MSGS_LEFT, read_u16le(rec + OFF_MSGS_LEFT), name);
+        topten_insert(lists, UPLOADS, read_u16le(rec + OFF_UPLOADS), name);
+        topten_insert(lists, DOWNLOADS, read_u16le(rec + OFF_DOWNLOADS), name);
     }
 }
 
@@ -353,15 +258,80 @@ static void scan_block(std::size_t records, Totals &sum, RankTables &lists)
         rank_candidates(b, lists);
 }
 
+// A file the scan reads: where it stands and, for a regular file, the size
+// it had when the scan began and the data and the hole ahead.
+struct Source {
+    std::FILE *f;
+    bool regular;
+    long long at, end;
+    DataSpan span;
+};
+
+static Source source_of(std::FILE *f)
+{
+    // With stdio's buffer off, each block is one read() straight into it.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    Source s = {f, false, 0, 0, {0, 0}};
+    s.regular = regular_extent(f, s.at, s.end);
+    s.span = {s.at, s.at}; // asked for at the first block
+    return s;
+}
+
+// Reads up to n bytes into to, never past the size a regular file had:
+// how many it read.
+static std::size_t read_up_to(Source &s, unsigned char *to, std::size_t n)
+{
+    if (s.regular && static_cast<long long>(n) > s.end - s.at)
+        n = s.at < s.end ? static_cast<std::size_t>(s.end - s.at) : 0;
+    std::size_t got = n > 0 ? std::fread(to, 1, n, s.f) : 0;
+    s.at += static_cast<long long>(got);
+    return got;
+}
+
+// Moves past the whole records of a hole at s's position, unread: how many.
+static long long skip_hole(Source &s)
+{
+    if (!s.regular)
+        return 0;
+    if (s.at >= s.span.hole)
+        s.span = data_span(s.f, s.at, s.end);
+    long long records = (s.span.data - s.at) / static_cast<long long>(USER_RECORD_SIZE);
+    if (records <= 0 || !seek_to(s.f, s.at + records * static_cast<long long>(USER_RECORD_SIZE)))
+        return 0;
+    s.at += records * static_cast<long long>(USER_RECORD_SIZE);
+    return records;
+}
+
+// What was read goes on to the copy, if any, until a write fails.
+static void copy_out(Board &board, int copy, const unsigned char *p, std::size_t n)
+{
+    if (copy >= 0 && n > 0 && !board.copy_failed &&
+        !fd_write_all(copy, reinterpret_cast<const char *>(p), n))
+        board.copy_failed = true;
+}
+
+static void copy_zeros(Board &board, int copy, long long n)
+{
+    if (copy >= 0 && !board.copy_failed && !fd_write_zeros(copy, n))
+        board.copy_failed = true;
+}
+
 void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board)
 {
     (void)old;
-    (void)copy;
-    // With stdio's buffer off, each block is one read() straight into it.
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    Source today = source_of(f);
     Totals sum = board.totals;
     for (;;) {
-        std::size_t n = std::fread(block, 1, sizeof block, f);
+        // The whole records of a hole are users whose every count is 0,
+        // who enter no list: counted, not read.
+        long long zero_users = skip_hole(today);
+        if (zero_users > 0) {
+            sum.users += static_cast<std::uint64_t>(zero_users);
+            copy_zeros(board, copy, zero_users * static_cast<long long>(USER_RECORD_SIZE));
+            continue;
+        }
+        std::size_t n = read_up_to(today, block[0], sizeof block);
+        copy_out(board, copy, block[0], n);
         scan_block(n / USER_RECORD_SIZE, sum, board.lists);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.

@@ -74,10 +74,6 @@ std::uint32_t read_u32le(const unsigned char *p);
 // each control byte in it (0x01 to 0x1F, 0x7F) is stored as '?'.
 void topten_insert(RankTables &lists, Category c, std::uint16_t value, const char *name);
 
-// Adds one record to the totals and, unless it is unranked, offers it to
-// the four lists.
-void add_user_record(const UserRecord &rec, Board &board);
-
 // The scan reads this many whole records at a time: 4,096 of them, 239
 // pages, so that every read starts on a page of the file and fills whole
 // pages of the buffer. A build may ask for fewer, so that tests and the
@@ -93,8 +89,11 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 
 // Reads f from its position to its end, a block of records at a time
 // straight into static storage: it turns f's buffer off, so it must come
-// before any other read of f. A trailing part-record is ignored; on a read
-// error the scan stops, and the caller learns of it from ferror(f). With
+// before any other read of f. A regular file is read only to the size it
+// had when the scan began, and the whole records of a hole in it are
+// counted as users whose every count is 0, unread. A trailing part-record
+// is ignored; on a read error the scan stops, and the caller learns of it
+// from ferror(f). With
 // old, an older copy of the user file, that is read in step and the lists
 // rank what each user did since it; null ranks all time. Where copy is a
 // file descriptor (-1 for none), every byte read from f is written to it

@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "plainrank.h"
 #include "testutil.h"
 #include "userstats.h"
@@ -41,7 +47,7 @@ TEST(ReadLittleEndian, TakesBytesLowFirstAtAnyOffset)
 
 struct RankCase {
     const char *what;
-    std::vector<unsigned> offers;   // offered in this order as users u0, u1, ...
+    std::vector<unsigned> offers;   // the uploads of users u0, u1, ... in file order
     std::vector<int> expected;      // the users on places 1, 2, ... by number
 };
 
@@ -64,9 +70,10 @@ TEST_F(UserStats, RankingRule)
     };
     for (const RankCase &k : cases) {
         SCOPED_TRACE(k.what);
-        board = Board{};
+        std::string bytes;
         for (std::size_t i = 0; i < k.offers.size(); i++)
-            topten_insert(board.lists, UPLOADS, static_cast<std::uint16_t>(k.offers[i]), ("u" + std::to_string(i)).c_str());
+            bytes += record_bytes("u" + std::to_string(i), {1, 0, 0, static_cast<std::uint16_t>(k.offers[i]), 0, 0, 0});
+        scan_bytes(bytes);
         for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
             const TopTenEntry &e = board.lists.list[UPLOADS].slot[p];
             if (p < k.expected.size()) {
@@ -84,10 +91,8 @@ TEST_F(UserStats, RankingRule)
 
 TEST_F(UserStats, RecordFieldsReachTheirTotalsAndLists)
 {
-    Totals &t = board.totals;
-    add_user_record(*reinterpret_cast<const UserRecord *>(
-                        record_bytes("Ada", {1, 11, 22, 33, 44, 55555, 66}).data()),
-                    board);
+    scan_bytes(record_bytes("Ada", {1, 11, 22, 33, 44, 55555, 66}));
+    const Totals &t = board.totals;
     EXPECT_EQ(t.users, 1u);
     EXPECT_EQ(t.msgs_read, 55555u);
     EXPECT_EQ(t.msgs_dumped, 66u);
@@ -106,10 +111,8 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
 {
     for (unsigned status : {0u, 1u, 2u, 3u, 255u}) {
         SCOPED_TRACE(status);
-        board = Board{};
-        Totals &t = board.totals;
-        std::string rec = record_bytes("Carol", {status, 500, 5, 5, 5, 9, 9});
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
+        scan_bytes(record_bytes("Carol", {status, 500, 5, 5, 5, 9, 9}));
+        const Totals &t = board.totals;
         EXPECT_EQ(t.users, 1u);
         EXPECT_EQ(t.category[LOGONS], 500u);
         EXPECT_EQ(t.msgs_read, 9u);
@@ -118,21 +121,23 @@ TEST_F(UserStats, OnlyStatusTwoStaysOutOfTheLists)
     }
 }
 
-// 65,538 records of 65,535 pass 2^32 in each of the four list totals.
+// 65,538 records of 65,535 pass 2^32 in each of the four list totals, the
+// downloads' "total: 4295032830" among them.
 TEST_F(UserStats, TotalsDoNotWrapAt32Bits)
 {
-    Totals &t = board.totals;
-    std::string rec = record_bytes("Big", {2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
     const std::uint64_t n = 65538;
+    std::string bytes;
+    bytes.reserve(n * USER_RECORD_SIZE);
     for (std::uint64_t i = 0; i < n; i++)
-        add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
+        bytes += record_bytes("Big", {2, 65535, 65535, 65535, 65535, 0xffffffff, 0xffffffff});
+    scan_bytes(bytes);
+    const Totals &t = board.totals;
     EXPECT_EQ(t.users, n);
     EXPECT_EQ(t.msgs_read, n * 0xffffffff);
     EXPECT_EQ(t.msgs_dumped, n * 0xffffffff);
     for (int c = 0; c < CATEGORY_COUNT; c++) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(t.category[c], n * 65535);
-        EXPECT_GT(t.category[c], 0xffffffffull);
+        EXPECT_EQ(t.category[c], 4295032830u);
     }
 }
 
@@ -154,12 +159,11 @@ TEST_F(UserStats, NamesAreCutTo29BytesWithControlBytesMasked)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        board = Board{};
         // Each user takes place 1 in turn, so the earlier ones sit below it.
-        for (std::uint16_t v = 1; v <= 3; v++) {
-            std::string rec = record_bytes(k.name, {1, v, v, v, v, 0, 0});
-            add_user_record(*reinterpret_cast<const UserRecord *>(rec.data()), board);
-        }
+        std::string bytes;
+        for (std::uint16_t v = 1; v <= 3; v++)
+            bytes += record_bytes(k.name, {1, v, v, v, v, 0, 0});
+        scan_bytes(bytes);
         for (int p = 1; p <= 3; p++) {
             const TopTenEntry &e = board.lists.list[LOGONS].slot[p - 1];
             EXPECT_EQ(std::string(e.name), k.stored);
@@ -174,8 +178,8 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
 {
     static RankTables plain;
     plain = RankTables{};
-    Totals &t = board.totals;
     Totals plain_totals = {};
+    std::string bytes;
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     for (int i = 0; i < 20000; i++) {
@@ -185,11 +189,11 @@ TEST_F(UserStats, ManyRecordsRankAsThePlainWalkDoes)
             x = static_cast<std::uint16_t>(next() % 40 + i / 500);
         unsigned status = next() % 5;
         std::string rec = record_bytes("user" + std::to_string(i), {status, v[0], v[1], v[2], v[3], next(), next()});
-        const auto &r = *reinterpret_cast<const UserRecord *>(rec.data());
-        add_user_record(r, board);
-        plain_add_record(r, plain_totals, plain);
+        plain_add_record(reinterpret_cast<const unsigned char *>(rec.data()), plain_totals, plain);
+        bytes += rec;
     }
-    const char *differs = plain_difference(t, board.lists, plain_totals, plain);
+    scan_bytes(bytes);
+    const char *differs = plain_difference(board.totals, board.lists, plain_totals, plain);
     EXPECT_EQ(differs, nullptr) << differs;
     EXPECT_NE(value_at(LOGONS, 10), 0u) << "the lists are full";
 }
@@ -310,6 +314,120 @@ TEST_F(UserStats, ScanCountsWholeRecordsOnly)
         EXPECT_EQ(value_at(LOGONS, 1), k.records ? 3u : 0u);
         EXPECT_EQ(value_at(MSGS_LEFT, 1), 0u);
     }
+}
+
+// A file of its own under /tmp, removed when the test ends.
+struct TempFile {
+    char path[32] = "/tmp/murvo-scan-XXXXXX";
+    TempFile() { close(mkstemp(path)); }
+    ~TempFile() { unlink(path); }
+};
+
+// Writes bytes to path, leaving a hole wherever a whole 4 KiB page of them
+// is zero, the end included.
+void write_sparse(const char *path, const std::string &bytes)
+{
+    int fd = open(path, O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    const std::size_t PAGE = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += PAGE) {
+        std::string page = bytes.substr(at, PAGE);
+        if (page.find_first_not_of('\0') != std::string::npos) {
+            ASSERT_EQ(pwrite(fd, page.data(), page.size(), static_cast<off_t>(at)), static_cast<ssize_t>(page.size()));
+        }
+    }
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    close(fd);
+}
+
+std::string file_bytes(const char *path)
+{
+    std::string bytes;
+    std::FILE *f = std::fopen(path, "rb");
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+// A hole is counted, not read, and gives the page the same records written
+// out would: holes that begin at a block's edge, inside a record, that
+// span a whole block, and one at the end holding a part-record. The copy
+// of what was read holds every byte, the holes' zeros too.
+TEST_F(UserStats, HolesCountAsTheZeroRecordsTheyHold)
+{
+    const std::size_t B = READ_BLOCK_RECORDS;
+    // Runs of zero records: [first, last).
+    const std::size_t zero_runs[][2] = {{1000, 1500}, {B, B + 300}, {2 * B - 200, 3 * B + 100}, {4 * B, 4 * B + 90}};
+    const std::size_t records = 4 * B + 90;
+    std::string bytes;
+    for (std::size_t i = 0; i < records; i++) {
+        bool zero = false;
+        for (const auto &run : zero_runs)
+            zero |= i >= run[0] && i < run[1];
+        std::size_t v = i * 7919 % 5000 + 1;
+        bytes += zero ? std::string(USER_RECORD_SIZE, '\0')
+                      : record_bytes("user " + std::to_string(i), counts(i % 9 == 4 ? STATUS_UNRANKED : 1, v, i % 300, i / 7, v / 3));
+    }
+    bytes += std::string(100, '\0'); // a part-record in the last hole
+
+    TempFile sparse, copy;
+    write_sparse(sparse.path, bytes);
+    struct stat st;
+    ASSERT_EQ(stat(sparse.path, &st), 0);
+    ASSERT_LT(static_cast<std::size_t>(st.st_blocks) * 512, bytes.size() - B * USER_RECORD_SIZE)
+        << "the file system keeps holes";
+
+    scan_bytes(bytes);
+    const Board dense = board;
+    board = Board{};
+    std::FILE *f = std::fopen(sparse.path, "rb");
+    int to = open(copy.path, O_WRONLY | O_TRUNC);
+    scan_userfile(f, nullptr, to, board);
+    EXPECT_FALSE(std::ferror(f));
+    std::fclose(f);
+    close(to);
+    EXPECT_EQ(board.totals.users, records);
+    const char *differs = plain_difference(board.totals, board.lists, dense.totals, dense.lists);
+    EXPECT_EQ(differs, nullptr) << differs;
+    EXPECT_FALSE(board.copy_failed);
+    EXPECT_TRUE(file_bytes(copy.path) == bytes) << "the copy holds every byte read";
+}
+
+// A user file that grows while it is read is read to the size it had when
+// the scan began: here the copy of what was read is appended to the file
+// itself, a block at a time, as a board would write new users.
+TEST_F(UserStats, AFileGrowingWhileReadIsReadToItsSizeAtTheStart)
+{
+    const std::size_t records = 2 * READ_BLOCK_RECORDS + 500;
+    std::string bytes;
+    for (std::size_t i = 0; i < records; i++)
+        bytes += record_bytes("user " + std::to_string(i), counts(1, i + 1, 1, 1, 1));
+    bytes += "part";
+    TempFile users;
+    write_sparse(users.path, bytes);
+
+    // Without the bound the file would grow for ever: a limit on its size
+    // ends that, as a failed write of the copy.
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit limit = was;
+    limit.rlim_cur = 3 * bytes.size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*xfsz)(int) = signal(SIGXFSZ, SIG_IGN);
+    std::FILE *f = std::fopen(users.path, "rb");
+    int grow = open(users.path, O_WRONLY | O_APPEND);
+    scan_userfile(f, nullptr, grow, board);
+    close(grow);
+    std::fclose(f);
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, xfsz);
+
+    EXPECT_EQ(board.totals.users, records);
+    EXPECT_EQ(board.totals.category[LOGONS], records * (records + 1) / 2);
+    EXPECT_FALSE(board.copy_failed);
+    EXPECT_TRUE(file_bytes(users.path) == bytes + bytes) << "every byte read was copied, once";
 }
 
 } // namespace

@@ -209,19 +209,31 @@ void write_corpus(const std::string &dir)
     write_bytes(dir + "/no-nul-ties", buf, sizeof buf);
 }
 
+// Users in the order of every list: the last one has 10 of each count, the
+// one before it 20, and so on up.
+void write_ladder(const std::string &path, const char *const *names, std::size_t n)
+{
+    User users[TOPTEN_SLOTS];
+    for (std::size_t i = 0; i < n && i < TOPTEN_SLOTS; i++) {
+        std::uint16_t v = static_cast<std::uint16_t>(10 * (n - i));
+        users[i] = {names[i], {1, v, v, v, v, 1, 1}};
+    }
+    write_users(path, users, n < TOPTEN_SLOTS ? n : TOPTEN_SLOTS);
+}
+
 // Every control byte from 0x01 to 0x1F, and 0x7F, in the names at places 1,
 // 2 and 5 of every list, with the screen-clearing, reverse-video and
 // window-title sequences a caller's terminal would obey.
 void write_hostile(const std::string &path)
 {
-    const User users[] = {
-        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f one", {1, 50, 50, 50, 50, 1, 1}},
-        {"\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f two", {1, 40, 40, 40, 40, 1, 1}},
-        {"Plain Three", {1, 30, 30, 30, 30, 1, 1}},
-        {"Plain Four", {1, 20, 20, 20, 20, 1, 1}},
-        {"\x1b[2J\x1b]0;owned\x07\x1b[7m\r\n\x1a\x7f five", {1, 10, 10, 10, 10, 1, 1}},
+    const char *const names[] = {
+        "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f one",
+        "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f two",
+        "Plain Three",
+        "Plain Four",
+        "\x1b[2J\x1b]0;owned\x07\x1b[7m\r\n\x1a\x7f five",
     };
-    write_users(path, users, sizeof users / sizeof users[0]);
+    write_ladder(path, names, sizeof names / sizeof names[0]);
 }
 
 // Names a web page or a script must not take for markup: a script, HTML's
@@ -233,19 +245,15 @@ void write_markup(const std::string &path)
     static char high[5][27];
     for (unsigned b = 0x80; b <= 0xff; b++)
         high[(b - 0x80) / 26][(b - 0x80) % 26] = static_cast<char>(b);
-    const User users[] = {
-        {"<script>alert(1)</script>", {1, 100, 100, 100, 100, 1, 1}},
-        {"Tom & Jerry's \"BBS\"", {1, 90, 90, 90, 90, 1, 1}},
-        {"back\\slash \"quoted\" \\u0022", {1, 80, 80, 80, 80, 1, 1}},
-        {"</pre><b>&amp;&lt;x&gt;</b>", {1, 70, 70, 70, 70, 1, 1}},
-        {"Ren\x82" "e \xb0\xb1\xb2\xdb \x1b[2J\x7f", {1, 60, 60, 60, 60, 1, 1}},
-        {high[0], 1, 50, 50, 50, 50, 1, 1},
-        {high[1], 1, 40, 40, 40, 40, 1, 1},
-        {high[2], 1, 30, 30, 30, 30, 1, 1},
-        {high[3], 1, 20, 20, 20, 20, 1, 1},
-        {high[4], 1, 10, 10, 10, 10, 1, 1},
+    const char *const names[] = {
+        "<script>alert(1)</script>",
+        "Tom & Jerry's \"BBS\"",
+        "back\\slash \"quoted\" \\u0022",
+        "</pre><b>&amp;&lt;x&gt;</b>",
+        "Ren\x82" "e \xb0\xb1\xb2\xdb \x1b[2J\x7f",
+        high[0], high[1], high[2], high[3], high[4],
     };
-    write_users(path, users, sizeof users / sizeof users[0]);
+    write_ladder(path, names, sizeof names / sizeof names[0]);
 }
 
 [[noreturn]] void usage()
