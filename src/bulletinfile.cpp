@@ -226,14 +226,12 @@ static BulletinOpen drop_copy(KeptCopy &c, BulletinOpen r)
 BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users)
 {
     c.temp = -1;
-    c.existed = false;
     c.file.fd = -1;
     c.file.dir.fd = -1;
     WalkEnd end = *path == '\0' || users.state == FILE_UNKNOWN ? WALK_REFUSED : open_to_write(path, c.file);
     if (end == WALK_REFUSED)
         return BULLETIN_FAILED;
     if (end == WALK_OPENED) {
-        c.existed = true;
         FileId id = fd_id(c.file.fd);
         if (id.state == FILE_KNOWN && id.regular && same_file(users, id))
             return drop_copy(c, BULLETIN_USER_FILE);
@@ -253,7 +251,7 @@ BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users)
 
 bool copy_close(KeptCopy &c, bool keep)
 {
-    bool ok = keep && c.temp >= 0 && (!c.existed || copy_attributes(c.file.fd, c.temp)) && fd_sync(c.temp);
+    bool ok = keep && c.temp >= 0 && fd_sync(c.temp);
     ok = (c.temp < 0 || fd_close(c.temp)) && ok;
     c.temp = -1;
     if (ok) {

@@ -48,20 +48,21 @@ bool bulletin_close(BulletinFile &b);
 // the copy only when the run has succeeded. It is only ever swapped, never
 // written in place: a copy is whole or not there.
 struct KeptCopy {
-    Target file;  // the copy and its folder, as the walk to it found them
-    bool existed; // an old copy was there, whose attributes the new one takes
-    int temp;     // the temporary file; -1 none
+    Target file; // the copy and its folder, as the walk to it found them
+    int temp;    // the temporary file; -1 none
 };
 
-// Walks to path and makes the temporary file beside it, mode 0600 until it
-// takes an old copy's attributes, for the user file may hold what only its
-// owner should read. The copy is never the user file, and never a file with
-// other hard links or no regular file. On BULLETIN_OPENED, c.temp is open.
+// Walks to path and makes the temporary file beside it. The user file may
+// hold what only its owner should read, so the copy is the runner's, mode
+// 0600 without the folder's default ACL, and takes nothing from an old
+// copy, which another account may have put there. The copy is never the
+// user file, and never a file with other hard links or no regular file.
+// On BULLETIN_OPENED, c.temp is open.
 BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users);
 
-// With keep, gives the temporary file the old copy's attributes, syncs it
-// and renames it over the copy: true only when it is in place. Without
-// keep, or where any of it fails, it is removed and the old copy stays.
+// With keep, syncs the temporary file and renames it over the copy: true
+// only when it is in place. Without keep, or where any of it fails, it is
+// removed and the old copy stays.
 bool copy_close(KeptCopy &c, bool keep);
 
 #endif

@@ -395,6 +395,7 @@ usage: --keep-copy and an -o file one file | posix | echo old >b.txt; ln -s b.tx
 usage: --keep-copy to standard output | all | | murvo --keep-copy - users.dat | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --keep-copy at the end, with nothing after it | all | | murvo users.dat --keep-copy | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 injected: the copy's fsync fails (EIO): the old copy kept | inject | echo old >week.dat | inject fsync EIO '\.murvo-' --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
+injected: the copy's write fails (ENOSPC): the old copy kept | inject | echo old >week.dat | inject write ENOSPC '\.murvo-' --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
 injected: the copy's rename refused (EACCES): the old copy kept | inject | echo old >week.dat | inject renameat EACCES . --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
 injected: the bulletin's rename refused: the copy not put in place | inject | echo old >week.dat; echo old >b.txt | inject renameat EACCES 'b\.txt' --keep-copy week.dat users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat week.dat | old | -
 ROWS
@@ -492,6 +493,30 @@ if [ "$part" = inject ]; then
   [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
   check_kept
   files_are b.txt users.dat
+  end
+fi
+
+if [ "$part" = inject ]; then
+  new_case "SIGTERM while the user file is read: the old copy stays, no temporary file"
+  echo old >week.dat
+  keep_all
+  find_call read 'users\.dat>' --keep-copy week.dat users.dat || fail "no read of the user file"
+  ASAN_OPTIONS=$NO_LEAK_CHECK \
+    strace -o /dev/null -e trace=read -e inject="read:delay_enter=3000000:when=$nr" "$M" --keep-copy week.dat users.dat >/dev/null 2>&1 &
+  tracer=$!
+  pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$tracer" || true)
+    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
+    sleep 0.05
+  done
+  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the read waits"
+  [ -n "$pid" ] && kill -TERM "$pid"
+  wait "$tracer"
+  status=$?
+  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
+  check_kept
+  files_are users.dat week.dat
   end
 fi
 
@@ -640,6 +665,59 @@ if [ "$where" != windows ]; then
   done
   end
 fi
+
+# ---- a period, and the copy kept for the next one ---------------------------
+
+new_case "--keep-copy: the bytes read, a part-record too, in a new file of mode 600"
+head -c 100 users.dat >>users.dat
+murvo -q --keep-copy week.dat users.dat >"$io/out" || fail "status $?"
+same "the copy" week.dat users.dat
+same_page "standard output" "$io/out" "$golden/example.bulletin"
+[ "$where" = windows ] || [ "$(stat -c %a week.dat)" = 600 ] || fail "the copy has mode $(stat -c %a week.dat), not 600"
+files_are users.dat week.dat
+end
+
+new_case "--since and --keep-copy of one file: the period since the old copy, then the copy replaced"
+head -c 2390 users.dat >week.dat
+week=$(inode week.dat)
+murvo -q --since week.dat --keep-copy week.dat users.dat -o json:b.json >"$io/out" || fail "status $?"
+same_page "standard output" "$io/out" "$golden/since.bulletin"
+same_page "-o file" b.json "$golden/since.json"
+same "the copy" week.dat users.dat
+[ "$where" = windows ] || replaced week.dat "$week"
+files_are b.json users.dat week.dat
+end
+
+# The since-line and the document's times: the files' own times, in the
+# local zone (under Wine, the system's); a pipe has none.
+new_case "the since-line and the document's since and user_file_modified are the files' times"
+head -c 2390 users.dat >old.dat
+touch -d '2026-12-14 04:30:00 UTC' old.dat
+touch -d '2026-12-20 23:59:07 UTC' users.dat
+for tz in ${WINE:+''} ${WINE:-UTC Asia/Kolkata America/St_Johns}; do
+  (
+    [ -n "$tz" ] && export TZ="$tz"
+    murvo -q --since old.dat users.dat | sed -n 4p | tr -d '\r' >"$io/line"
+    want="     Since $(LC_ALL=C date -d '2026-12-14 04:30:00 UTC' +'%a %d.%m.%Y, %H:%M.')"
+    [ "$(cat "$io/line")" = "$want" ] || echo "FAIL-LINE TZ=$tz: '$(cat "$io/line")', expected '$want'"
+    murvo -q --json --since old.dat users.dat >"$io/period.json"
+    murvo -q --json - <users.dat >"$io/file.json"
+    cat users.dat | murvo -q --json - >"$io/pipe.json"
+    python3 - "$io" "$(date -d '2026-12-14 04:30:00 UTC' +%Y-%m-%dT%H:%M:%S%:z)" \
+      "$(date -d '2026-12-20 23:59:07 UTC' +%Y-%m-%dT%H:%M:%S%:z)" <<'PY' || echo "FAIL-JSON TZ=$tz"
+import json, sys
+io, since, modified = sys.argv[1:]
+period, file, pipe = (json.load(open("%s/%s.json" % (io, n))) for n in ("period", "file", "pipe"))
+for doc in (period, file, pipe):
+    assert list(doc)[0] == "version" and doc["version"] == 1, list(doc)
+assert period["since"] == since and period["user_file_modified"] == modified, (period["since"], period["user_file_modified"])
+assert "since" not in file and file["user_file_modified"] == modified, file
+assert "since" not in pipe and pipe["user_file_modified"] is None, pipe
+PY
+  ) >"$io/says" 2>&1
+  [ -s "$io/says" ] && fail "$(head -c 600 "$io/says")"
+done
+end
 
 # ---- replacing the bulletin whole ------------------------------------------
 
