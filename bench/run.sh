@@ -2,7 +2,8 @@
 # How fast is murvo next to its two floors and cat, and how much memory
 # does it take? The floors read the file and do no work: bench/floor.cpp
 # with murvo's own reads (its block size, stdio's buffer off), and
-# bench/bareread.cpp with bare 1 MiB read() calls.
+# bench/bareread.cpp with bare 1 MiB read() calls. The scan since an older
+# copy (bench/since.cpp) is timed against the bare read loop over both.
 #
 #   bench/run.sh [BUILD_DIR]            the full run: 10 MB, 1 GiB and the
 #                                       worst-case file
@@ -20,8 +21,8 @@ small=no
 if [ "${1:-}" = --small ]; then small=yes; shift; fi
 build=$(realpath "${1:-build}")
 murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference
-floor=$build/murvo_floor bare=$build/murvo_bareread
-for tool in "$murvo" "$genusers" "$reference" "$floor" "$bare"; do
+floor=$build/murvo_floor bare=$build/murvo_bareread since=$build/murvo_since
+for tool in "$murvo" "$genusers" "$reference" "$floor" "$bare" "$since"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first" >&2; exit 2; }
 done
 for cmd in hyperfine taskset /usr/bin/time; do
@@ -147,6 +148,32 @@ growth=$(( ${peaks[1]} - ${peaks[0]} ))
 # slack allow for the kernel's own rounding.
 if [ "$growth" -gt "${MURVO_BENCH_SLACK_KIB:-16}" ]; then
   echo "  memory GREW with the file, by $growth KiB"; failed=1
+fi
+
+# Since an older copy: both files scanned in step, against the bare read
+# loop over both; the page against the plain reference's, and the memory,
+# which must neither grow with the files nor pass 3 MiB.
+declare -a since_peaks=()
+for k in "${!files[@]}"; do
+  file=${files[k]} n=$(($(stat -c %s "${files[k]}") / 239))
+  old=$(make_file "older-$n" older "$n" 1)
+  refresh "$old"
+  refresh "$file"
+  echo "== since an older copy: two files of $n records"
+  time_rounds 3 "$rounds" "$since $old $file" "$bare $old $file"
+  echo "  scan since $(ms "${median[0]}") ms, bare read loop over both $(ms "${median[1]}") ms," \
+    "ratio $(ratio "${median[0]}" "${median[1]}") (medians of $rounds rounds)"
+  if cmp -s <("$since" "$old" "$file" | fix_stamp) <("$reference" "$file" "$old" | fix_stamp); then
+    echo "  bulletin since the older copy: same as the plain reference"
+  else
+    echo "  bulletin since the older copy: DIFFERS from the plain reference"; failed=1
+  fi
+  since_peaks+=("$(for r in 1 2 3 4 5; do /usr/bin/time -f %M "$since" "$old" "$file" 2>&1 >/dev/null | tail -n 1; done |
+    sort -n | sed -n 3p)")
+done
+echo "== peak resident memory since an older copy: ${since_peaks[0]} KiB and ${since_peaks[1]} KiB"
+if [ $(( ${since_peaks[1]} - ${since_peaks[0]} )) -gt "${MURVO_BENCH_SLACK_KIB:-16}" ] || [ "${since_peaks[1]}" -gt 3072 ]; then
+  echo "  memory since an older copy GREW with the files or passed 3 MiB"; failed=1
 fi
 
 file=$(make_file "worst-$worst" worst "$worst")

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 #include "bulletin.h"
 #include "bulletinfile.h"
 #include "plainrank.h"
@@ -174,6 +176,48 @@ static void check_form(const char *page, std::size_t size, const PageForm &form)
     }
 }
 
+// The input as two user files, an older copy and today's: the first two
+// bytes give the older copy's length, which the next bytes hold; the rest
+// is today's. The scan since the copy against the plain walk over the
+// model's records, and the copy of what was read against today's bytes.
+static void check_period(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return;
+    std::size_t old_size = (data[0] | data[1] << 8) % (size - 1);
+    const std::uint8_t *old = data + 2, *today = old + old_size;
+    std::size_t today_size = size - 2 - old_size;
+
+    static Board board;
+    board = Board{};
+    int copy[2];
+    require(pipe(copy) == 0, "a pipe");
+    std::FILE *in = stream_of(today, today_size), *was = stream_of(old, old_size);
+    // The pipe holds a small input whole, so a write never waits; a larger
+    // one goes uncopied.
+    bool copying = today_size <= 32768;
+    scan_userfile(in, was, copying ? copy[1] : -1, board);
+    require(!std::ferror(in) && !std::ferror(was), "no read error");
+    std::fclose(in);
+    std::fclose(was);
+    close(copy[1]);
+    static std::uint8_t copied[65536];
+    std::size_t n = 0;
+    for (ssize_t got; n < sizeof copied && (got = read(copy[0], copied + n, sizeof copied - n)) > 0;)
+        n += static_cast<std::size_t>(got);
+    close(copy[0]);
+    require(!copying || (!board.copy_failed && n == today_size && (n == 0 || std::memcmp(copied, today, n) == 0)),
+            "the copy is every byte of today's file");
+
+    static RankTables plain;
+    plain = RankTables{};
+    Totals plain_totals = {};
+    plain_add_period(today, today_size, old, old_size, plain_totals, plain);
+    const char *differs = plain_difference(board.totals, board.lists, plain_totals, plain);
+    require(differs == nullptr, differs ? differs : "");
+    check_lists(board.lists);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static Board board, again;
@@ -241,5 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(text_close(out), "a page alone fits");
     require(out.len == run_len[k] && std::memcmp(alone, run_page[k], out.len) == 0,
             "each page of a run with every form is that form's page alone");
+
+    check_period(data, size);
     return 0;
 }

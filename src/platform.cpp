@@ -62,7 +62,8 @@ bool fd_write_all(int fd, const char *p, std::size_t n)
 
 bool fd_write_zero_bytes(int fd, long long n)
 {
-    static const char zeros[65536] = {};
+    // Never written: in zeroed storage that costs no memory until read.
+    static char zeros[65536];
     for (; n > 0; n -= static_cast<long long>(sizeof zeros)) {
         std::size_t k = n < static_cast<long long>(sizeof zeros) ? static_cast<std::size_t>(n) : sizeof zeros;
         if (!fd_write_all(fd, zeros, k))

@@ -224,8 +224,96 @@ static void prefetch(const unsigned char *p)
 }
 constexpr std::size_t PREFETCH_RECORDS = 16;
 
-// Adds the first records of the block to the sums and ranks them.
-static void scan_block(std::size_t records, Totals &sum, RankTables &lists)
+// The older copy's records, read in step with the user file's: record n of
+// the one beside record n of the other.
+alignas(4096) static UserRecord old_block[READ_BLOCK_RECORDS];
+
+// The same user: the same name, up to its NUL. Nearly always the first 32
+// bytes of both records are alike and hold the NUL, which a few word
+// operations tell; else byte by byte.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline bool same_name(const unsigned char *a, const unsigned char *b)
+{
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL, TOPS = 0x8080808080808080ULL;
+    constexpr std::size_t FIRST_BYTES = 32;
+    std::uint64_t differ = 0, nul = 0;
+    for (std::size_t i = OFF_NAME; i < OFF_NAME + FIRST_BYTES; i += 8) {
+        std::uint64_t x = read_u64le(a + i);
+        differ |= x ^ read_u64le(b + i);
+        nul |= (x - ONES) & ~x & TOPS;
+    }
+    if (differ == 0 && nul != 0)
+        return true;
+    for (std::size_t i = OFF_NAME; i < USER_RECORD_SIZE; i++) {
+        if (a[i] != b[i])
+            return false;
+        if (a[i] == '\0')
+            break;
+    }
+    return true;
+}
+
+// Puts the low bytes of v at p, little-endian.
+static void put_le(unsigned char *p, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        p[i] = static_cast<unsigned char>(v >> 8 * i);
+}
+
+static_assert(OFF_MSGS_DUMPED == OFF_MSGS_READ + 4 && OFF_MSGS_READ + 8 <= USER_RECORD_SIZE,
+              "the message counts side by side");
+
+// A count since the older copy: what was added, or where it went down (reset,
+// or wrapped), all of it.
+static std::uint32_t since(std::uint32_t now, std::uint32_t was) { return now >= was ? now - was : now; }
+
+// The same for the four counts of a record at once, each in a 16-bit lane
+// of the word: a subtraction kept from borrowing across lanes, and where a
+// lane would borrow, today's count.
+static Counts since(Counts now, Counts was)
+{
+    constexpr std::uint64_t TOPS = 0x8000800080008000ULL;
+    std::uint64_t diff = ((now | TOPS) - (was & ~TOPS)) ^ ((now ^ ~was) & TOPS);
+    std::uint64_t went_down = ((~now & was) | (~(now ^ was) & diff)) & TOPS;
+    std::uint64_t keep = (went_down - (went_down >> 15)) | went_down;
+    return (diff & ~keep) | (now & keep);
+}
+
+// Record i of the block as what its user did since the older copy's record
+// beside it, added as scan_record adds a record; where the name differs
+// there, it is another user's, and keeps its counts. The counts go back
+// into the block as the period's, for the candidates, and are added from
+// the registers that made them, not read back.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline void scan_period_record(std::size_t i, BlockSums &s, Spread &reach, BlockBest &b)
+{
+    unsigned char *rec = block[i];
+    const unsigned char *was = old_block[i];
+    Counts counts = read_u64le(rec + OFF_LOGONS);
+    std::uint32_t read = read_u32le(rec + OFF_MSGS_READ), dumped = read_u32le(rec + OFF_MSGS_DUMPED);
+    if (same_name(rec, was)) {
+        counts = since(counts, read_u64le(was + OFF_LOGONS));
+        read = since(read, read_u32le(was + OFF_MSGS_READ));
+        dumped = since(dumped, read_u32le(was + OFF_MSGS_DUMPED));
+        put_le(rec + OFF_LOGONS, counts, 8);
+        put_le(rec + OFF_MSGS_READ, read | static_cast<std::uint64_t>(dumped) << 32, 8);
+    }
+    Spread w = {counts & SLOT_COUNT, counts >> 16 & SLOT_COUNT};
+    s.even += w.even;
+    s.odd += w.odd;
+    s.msgs_read += read;
+    s.msgs_dumped += dumped;
+    if (reaches(w, reach) && rec[OFF_STATUS] != STATUS_UNRANKED)
+        reach = take_candidate(i, b);
+}
+
+// Adds the first records of the block to the sums and ranks them, the
+// first old_records of them as they were since the older copy's.
+static void scan_block(std::size_t records, std::size_t old_records, Totals &sum, RankTables &lists)
 {
     BlockBest b;
     start_block(b, lists);
@@ -240,12 +328,23 @@ static void scan_block(std::size_t records, Totals &sum, RankTables &lists)
 #if defined(__GNUC__)
 #pragma GCC unroll 2
 #endif
-    for (; i > PREFETCH_RECORDS; i--) {
+    for (; i > old_records && i > PREFETCH_RECORDS; i--) {
         prefetch(block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
         scan_record(i - 1, s, reach, b);
     }
-    for (; i > 0; i--)
-        scan_record(i - 1, s, reach, b);
+    // Beside the older copy's records, in the same pass: each record once
+    // through the cache.
+    for (; i > PREFETCH_RECORDS; i--) {
+        prefetch(block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
+        prefetch(old_block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
+        scan_period_record(i - 1, s, reach, b);
+    }
+    for (; i > 0; i--) {
+        if (i - 1 < old_records)
+            scan_period_record(i - 1, s, reach, b);
+        else
+            scan_record(i - 1, s, reach, b);
+    }
 
     sum.users += records;
     sum.msgs_read += s.msgs_read;
@@ -316,23 +415,54 @@ static void copy_zeros(Board &board, int copy, long long n)
         board.copy_failed = true;
 }
 
+// Moves the older copy on by as many records, in step with a hole skipped
+// in the user file; false where it ends.
+static bool skip_records(Source &s, long long records)
+{
+    long long bytes = records * static_cast<long long>(USER_RECORD_SIZE);
+    if (s.regular) {
+        s.at += bytes;
+        return s.at < s.end && seek_to(s.f, s.at);
+    }
+    for (; bytes > 0; bytes -= static_cast<long long>(sizeof old_block)) {
+        std::size_t n = bytes < static_cast<long long>(sizeof old_block) ? static_cast<std::size_t>(bytes) : sizeof old_block;
+        if (read_up_to(s, old_block[0], n) < n)
+            return false;
+    }
+    return true;
+}
+
 void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board)
 {
-    (void)old;
     Source today = source_of(f);
+    // The older copy, while it has records beside the user file's.
+    Source before = {};
+    bool in_step = old != nullptr;
+    if (in_step)
+        before = source_of(old);
     Totals sum = board.totals;
     for (;;) {
         // The whole records of a hole are users whose every count is 0,
-        // who enter no list: counted, not read.
+        // who enter no list: counted, not read. Since the older copy, too,
+        // their counts are 0.
         long long zero_users = skip_hole(today);
         if (zero_users > 0) {
             sum.users += static_cast<std::uint64_t>(zero_users);
             copy_zeros(board, copy, zero_users * static_cast<long long>(USER_RECORD_SIZE));
+            in_step = in_step && skip_records(before, zero_users);
             continue;
         }
         std::size_t n = read_up_to(today, block[0], sizeof block);
         copy_out(board, copy, block[0], n);
-        scan_block(n / USER_RECORD_SIZE, sum, board.lists);
+        std::size_t records = n / USER_RECORD_SIZE, old_records = 0;
+        if (in_step) {
+            // Past the older copy's last whole record, every user is new.
+            std::size_t want = records * USER_RECORD_SIZE;
+            std::size_t got = read_up_to(before, old_block[0], want);
+            in_step = got == want;
+            old_records = got / USER_RECORD_SIZE;
+        }
+        scan_block(records, old_records, sum, board.lists);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.
         if (n < sizeof block)

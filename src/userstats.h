@@ -93,11 +93,20 @@ static_assert(READ_BLOCK_RECORDS <= 65536, "at most 65,536 records per read");
 // had when the scan began, and the whole records of a hole in it are
 // counted as users whose every count is 0, unread. A trailing part-record
 // is ignored; on a read error the scan stops, and the caller learns of it
-// from ferror(f). With
-// old, an older copy of the user file, that is read in step and the lists
-// rank what each user did since it; null ranks all time. Where copy is a
-// file descriptor (-1 for none), every byte read from f is written to it
-// as read; a failed write sets board.copy_failed.
+// from ferror(f).
+//
+// With old, an older copy of the user file, the two are read in step,
+// record n of each, and the lists and the totals count what each user did
+// since it (null counts all time): where record n of old has the same name
+// up to its NUL, each count less old's, unless it went down; a new user,
+// or another name at that place, keeps today's counts. The number of users
+// stays today's. old is read as f is (its buffer turned off, a regular one
+// to its size then); a part-record at its end is ignored, and a read error
+// shows in ferror(old).
+//
+// Where copy is a file descriptor (-1 for none), every byte read from f is
+// written to it as read, a hole's as a hole where copy is a regular file;
+// a failed write sets board.copy_failed and ends the copy, not the scan.
 void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board);
 
 #endif

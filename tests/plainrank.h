@@ -56,6 +56,43 @@ inline void plain_add_record(const unsigned char *rec, Totals &t, RankTables &ta
         plain_insert(tables.list[c], v[c], reinterpret_cast<const char *>(rec + OFF_NAME));
 }
 
+// The record of what a user did since an older copy of the user file: the
+// record today, and where old, the record at its place in the copy (null
+// where the copy has none), holds the same name up to its NUL, each count
+// less old's, unless it went down: then today's count.
+inline void plain_period_record(const unsigned char *today, const unsigned char *old, unsigned char *out)
+{
+    std::memcpy(out, today, USER_RECORD_SIZE);
+    if (old == nullptr)
+        return;
+    for (std::size_t i = 0; i < USER_RECORD_SIZE && (i == 0 || today[i - 1] != '\0'); i++)
+        if (today[i] != old[i])
+            return;
+    const struct {
+        std::size_t at;
+        int bytes;
+    } counts[] = {{OFF_LOGONS, 2}, {OFF_MSGS_LEFT, 2}, {OFF_UPLOADS, 2}, {OFF_DOWNLOADS, 2},
+                  {OFF_MSGS_READ, 4}, {OFF_MSGS_DUMPED, 4}};
+    for (const auto &c : counts) {
+        std::uint32_t now = plain_le(today + c.at, c.bytes), was = plain_le(old + c.at, c.bytes);
+        std::uint32_t v = now < was ? now : now - was;
+        for (int b = 0; b < c.bytes; b++)
+            out[c.at + b] = static_cast<unsigned char>(v >> 8 * b);
+    }
+}
+
+// The plain walk over a user file and its older copy: every whole record of
+// today's, as it was since the copy's record at its place.
+inline void plain_add_period(const unsigned char *today, std::size_t today_size, const unsigned char *old,
+                             std::size_t old_size, Totals &t, RankTables &tables)
+{
+    unsigned char rec[USER_RECORD_SIZE];
+    for (std::size_t at = 0; at + USER_RECORD_SIZE <= today_size; at += USER_RECORD_SIZE) {
+        plain_period_record(today + at, at + USER_RECORD_SIZE <= old_size ? old + at : nullptr, rec);
+        plain_add_record(rec, t, tables);
+    }
+}
+
 // The first difference between two sets of results, or null when they agree.
 inline const char *plain_difference(const Totals &a, const RankTables &ra, const Totals &b,
                                     const RankTables &rb)

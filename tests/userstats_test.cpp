@@ -316,6 +316,24 @@ TEST_F(UserStats, ScanCountsWholeRecordsOnly)
     }
 }
 
+// Scans a user file and an older copy of it into a fresh board, the copy
+// of what was read going to a temporary file; returns the copy's bytes.
+std::string scan_since(const std::string &today, const std::string &old)
+{
+    board = Board{};
+    std::FILE *f = stream_of(today), *was = stream_of(old), *copy = std::tmpfile();
+    scan_userfile(f, was, fileno(copy), board);
+    EXPECT_FALSE(std::ferror(f));
+    EXPECT_FALSE(std::ferror(was));
+    EXPECT_FALSE(board.copy_failed);
+    std::fclose(f);
+    std::fclose(was);
+    std::string bytes(static_cast<std::size_t>(lseek(fileno(copy), 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(fileno(copy), &bytes[0], bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    std::fclose(copy);
+    return bytes;
+}
+
 // A file of its own under /tmp, removed when the test ends.
 struct TempFile {
     char path[32] = "/tmp/murvo-scan-XXXXXX";
@@ -361,14 +379,18 @@ TEST_F(UserStats, HolesCountAsTheZeroRecordsTheyHold)
     // Runs of zero records: [first, last).
     const std::size_t zero_runs[][2] = {{1000, 1500}, {B, B + 300}, {2 * B - 200, 3 * B + 100}, {4 * B, 4 * B + 90}};
     const std::size_t records = 4 * B + 90;
-    std::string bytes;
+    // An older copy of the same users beside them, every third of them
+    // with half the counts and the others another user's.
+    std::string bytes, old;
     for (std::size_t i = 0; i < records; i++) {
         bool zero = false;
         for (const auto &run : zero_runs)
             zero |= i >= run[0] && i < run[1];
         std::size_t v = i * 7919 % 5000 + 1;
+        std::string name = zero ? "" : "user " + std::to_string(i);
         bytes += zero ? std::string(USER_RECORD_SIZE, '\0')
-                      : record_bytes("user " + std::to_string(i), counts(i % 9 == 4 ? STATUS_UNRANKED : 1, v, i % 300, i / 7, v / 3));
+                      : record_bytes(name, counts(i % 9 == 4 ? STATUS_UNRANKED : 1, v, i % 300, i / 7, v / 3));
+        old += record_bytes(i % 3 ? name + "'" : name, counts(1, v / 2, i % 150, i / 14, v / 6));
     }
     bytes += std::string(100, '\0'); // a part-record in the last hole
 
@@ -393,6 +415,24 @@ TEST_F(UserStats, HolesCountAsTheZeroRecordsTheyHold)
     EXPECT_EQ(differs, nullptr) << differs;
     EXPECT_FALSE(board.copy_failed);
     EXPECT_TRUE(file_bytes(copy.path) == bytes) << "the copy holds every byte read";
+
+    // Since an older copy, which stays in step past each hole: a regular
+    // file, and a stream of no file, read past the hole's records.
+    scan_since(bytes, old);
+    const Board dense_since = board;
+    for (bool regular : {true, false}) {
+        SCOPED_TRACE(regular ? "the older copy a regular file" : "the older copy no file");
+        board = Board{};
+        f = std::fopen(sparse.path, "rb");
+        std::FILE *was = regular ? stream_of(old) : fmemopen(&old[0], old.size(), "rb");
+        scan_userfile(f, was, -1, board);
+        EXPECT_FALSE(std::ferror(was));
+        std::fclose(f);
+        std::fclose(was);
+        differs = plain_difference(board.totals, board.lists, dense_since.totals, dense_since.lists);
+        EXPECT_EQ(differs, nullptr) << differs;
+        EXPECT_NE(board.totals.category[LOGONS], dense.totals.category[LOGONS]) << "a period's total";
+    }
 }
 
 // A user file that grows while it is read is read to the size it had when
@@ -428,6 +468,117 @@ TEST_F(UserStats, AFileGrowingWhileReadIsReadToItsSizeAtTheStart)
     EXPECT_EQ(board.totals.category[LOGONS], records * (records + 1) / 2);
     EXPECT_FALSE(board.copy_failed);
     EXPECT_TRUE(file_bytes(users.path) == bytes + bytes) << "every byte read was copied, once";
+}
+
+struct PeriodUser {
+    std::string name;
+    UserCounts counts;
+};
+
+std::string users_bytes(const std::vector<PeriodUser> &users, std::size_t part)
+{
+    std::string bytes;
+    for (const PeriodUser &u : users)
+        bytes += record_bytes(u.name, u.counts);
+    return bytes + std::string(part, '\x05');
+}
+
+// What each user did since an older copy: the lists rank it, the totals
+// but the number of users sum it, and the copy of what was read is today's
+// file as it is.
+TEST_F(UserStats, ThePeriodSinceAnOlderCopy)
+{
+    const struct {
+        const char *what;
+        std::vector<PeriodUser> today, old;
+        std::size_t today_part, old_part;
+        std::vector<std::string> logons; // "name value" on places 1, 2, ...
+        std::uint64_t logons_total, read_total;
+    } cases[] = {
+        {"the same user with higher counts", {{"Ada", {1, 50, 0, 0, 0, 900, 0}}}, {{"Ada", {1, 20, 0, 0, 0, 100, 0}}},
+         0, 0, {"Ada 30"}, 30, 800},
+        {"a count reset: today's", {{"Ada", {1, 7, 0, 0, 0, 5, 0}}}, {{"Ada", {1, 300, 0, 0, 0, 4000000000u, 0}}},
+         0, 0, {"Ada 7"}, 7, 5},
+        {"no change: 0, never ranked", {{"Ada", {1, 20, 0, 0, 0, 1, 0}}}, {{"Ada", {1, 20, 0, 0, 0, 1, 0}}},
+         0, 0, {}, 0, 0},
+        {"a new user at the end: today's", {{"Ada", {1, 50, 0, 0, 0, 0, 0}}, {"Bo", {1, 40, 0, 0, 0, 9, 0}}},
+         {{"Ada", {1, 45, 0, 0, 0, 0, 0}}}, 0, 0, {"Bo 40", "Ada 5"}, 45, 9},
+        {"a place given to another user: today's",
+         {{"Ada", {1, 50, 0, 0, 0, 0, 0}}, {"Cy", {1, 12, 0, 0, 0, 3, 0}}},
+         {{"Ada", {1, 45, 0, 0, 0, 0, 0}}, {"Bo", {1, 10, 0, 0, 0, 2, 0}}}, 0, 0, {"Cy 12", "Ada 5"}, 17, 3},
+        {"a name alike up to the NUL is the same user", {{std::string("Ada\0x", 5), {1, 9, 0, 0, 0, 0, 0}}},
+         {{std::string("Ada\0y", 5), {1, 4, 0, 0, 0, 0, 0}}}, 0, 0, {"Ada 5"}, 5, 0},
+        {"a name longer by a byte is another user", {{"Adam", {1, 9, 0, 0, 0, 0, 0}}},
+         {{"Ada", {1, 4, 0, 0, 0, 0, 0}}}, 0, 0, {"Adam 9"}, 9, 0},
+        {"a user deleted from the end: an old copy longer than the new",
+         {{"Ada", {1, 50, 0, 0, 0, 0, 0}}}, {{"Ada", {1, 45, 0, 0, 0, 0, 0}}, {"Bo", {1, 99, 0, 0, 0, 7, 0}}},
+         0, 0, {"Ada 5"}, 5, 0},
+        {"a status-2 user: in the totals, in no list",
+         {{"Hal", {2, 900, 0, 0, 0, 50, 0}}, {"Ada", {1, 50, 0, 0, 0, 0, 0}}},
+         {{"Hal", {2, 100, 0, 0, 0, 10, 0}}, {"Ada", {1, 45, 0, 0, 0, 0, 0}}}, 0, 0, {"Ada 5"}, 805, 40},
+        {"ties across the two files in file order, and by the period's counts",
+         {{"Ada", {1, 150, 0, 0, 0, 0, 0}}, {"Bo", {1, 100, 0, 0, 0, 0, 0}}, {"Cy", {1, 300, 0, 0, 0, 0, 0}}},
+         {{"Ada", {1, 50, 0, 0, 0, 0, 0}}, {"Bo", {1, 100, 0, 0, 0, 0, 0}}, {"Cy", {1, 200, 0, 0, 0, 0, 0}}},
+         0, 0, {"Ada 100", "Cy 100"}, 200, 0},
+        {"an empty old copy: today's", {{"Ada", {1, 50, 0, 0, 0, 6, 0}}, {"Bo", {1, 60, 0, 0, 0, 0, 0}}}, {},
+         0, 0, {"Bo 60", "Ada 50"}, 110, 6},
+        {"part-records at the end of both, the old one beside a whole record",
+         {{"Ada", {1, 50, 0, 0, 0, 0, 0}}, {"Bo", {1, 60, 0, 0, 0, 0, 0}}}, {{"Ada", {1, 45, 0, 0, 0, 0, 0}}},
+         200, USER_RECORD_SIZE - 1, {"Bo 60", "Ada 5"}, 65, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string today = users_bytes(k.today, k.today_part), old = users_bytes(k.old, k.old_part);
+        EXPECT_TRUE(scan_since(today, old) == today) << "the copy is today's file";
+        const Totals &t = board.totals;
+        EXPECT_EQ(t.users, k.today.size());
+        EXPECT_EQ(t.category[LOGONS], k.logons_total);
+        EXPECT_EQ(t.msgs_read, k.read_total);
+        for (std::size_t p = 0; p < TOPTEN_SLOTS; p++) {
+            const TopTenEntry &e = board.lists.list[LOGONS].slot[p];
+            std::string place = is_free(e) ? "" : e.name + (" " + std::to_string(e.value));
+            EXPECT_EQ(place, p < k.logons.size() ? k.logons[p] : "") << "place " << p + 1;
+        }
+    }
+}
+
+// Many users over the scan's block edges, with an older copy that is
+// shorter, longer, or holds another user at some places: the scan against
+// the plain walk over the model's records.
+TEST_F(UserStats, ThePeriodRanksAsTheModelDoes)
+{
+    const std::size_t B = READ_BLOCK_RECORDS;
+    std::uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    std::string today, old;
+    for (std::size_t i = 0; i < 2 * B + 37; i++) {
+        std::uint16_t v[4], was[4];
+        for (int c = 0; c < 4; c++) {
+            was[c] = static_cast<std::uint16_t>(next() % 3000);
+            v[c] = static_cast<std::uint16_t>(next() % 8 == 0 ? next() % 100 : was[c] + next() % 60);
+        }
+        std::string name = "user " + std::to_string(i);
+        today += record_bytes(name, {next() % 5, v[0], v[1], v[2], v[3], next() * 7, next()});
+        old += record_bytes(i % 11 == 3 ? name + "!" : name, {1, was[0], was[1], was[2], was[3], next() * 5, next()});
+    }
+    const auto *t = reinterpret_cast<const unsigned char *>(today.data());
+    for (std::size_t old_records : {std::size_t{0}, B - 1, B, B + 1, 2 * B + 37}) {
+        for (std::size_t extra : {std::size_t{0}, std::size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << old_records << " old records and " << extra << " bytes");
+            std::string was = old.substr(0, old_records * USER_RECORD_SIZE) + std::string(extra, '\x01');
+            if (old_records == 2 * B + 37)
+                was += was; // longer than today's
+            scan_since(today, was);
+            static RankTables plain;
+            plain = RankTables{};
+            Totals plain_totals = {};
+            plain_add_period(t, today.size(), reinterpret_cast<const unsigned char *>(was.data()), was.size(),
+                             plain_totals, plain);
+            const char *differs = plain_difference(board.totals, board.lists, plain_totals, plain);
+            EXPECT_EQ(differs, nullptr) << differs;
+            EXPECT_NE(value_at(LOGONS, 10), 0u);
+        }
+    }
 }
 
 } // namespace

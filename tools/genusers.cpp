@@ -2,6 +2,9 @@
 //
 //   genusers example FILE         the small example board
 //   genusers random N SEED FILE   N records with random counts
+//   genusers older N SEED FILE    an older copy of that file: the same users
+//                                 with lower counts, one place in 64 another
+//                                 user's
 //   genusers rising N FILE        N records whose counts rise steadily
 //   genusers worst N FILE         N records that each take a place in every
 //                                 list: each count ten times, rising, and
@@ -108,7 +111,7 @@ const char *const last_names[] = {"Lindqvist", "Okonkwo", "Varga", "Salo", "Fjel
 constexpr std::size_t BATCH = 4096;
 UserRecord batch[BATCH];
 
-enum Counts { RANDOM_COUNTS, RISING_COUNTS, WORST_COUNTS };
+enum Counts { RANDOM_COUNTS, OLDER_COUNTS, RISING_COUNTS, WORST_COUNTS };
 
 void write_generated(const std::string &path, unsigned long long n, std::uint64_t seed, Counts counts)
 {
@@ -161,6 +164,17 @@ void write_generated(const std::string &path, unsigned long long n, std::uint64_
             }
             c.msgs_read = rng.next();
             c.msgs_dumped = rng.next() % 100000;
+            if (counts == OLDER_COUNTS) {
+                // The same draws, so the same users, a while before.
+                c.logons = static_cast<std::uint16_t>(c.logons / 8 * 7);
+                c.msgs_left = static_cast<std::uint16_t>(c.msgs_left / 2);
+                c.uploads = static_cast<std::uint16_t>(c.uploads / 3);
+                c.downloads = static_cast<std::uint16_t>(c.downloads / 4 * 3);
+                c.msgs_read -= c.msgs_read / 16;
+                c.msgs_dumped /= 2;
+                if (i % 64 == 0)
+                    std::snprintf(name, sizeof name, "%s %s %llu gone", first, last, i);
+            }
             make_user(batch[k], u);
         }
         std::fwrite(batch, sizeof batch[0], k, f);
@@ -258,7 +272,7 @@ void write_markup(const std::string &path)
 
 [[noreturn]] void usage()
 {
-    std::fputs("usage: genusers example FILE | random N SEED FILE | rising N FILE | worst N FILE"
+    std::fputs("usage: genusers example FILE | random N SEED FILE | older N SEED FILE | rising N FILE | worst N FILE"
                " | corpus DIR | hostile FILE | markup FILE\n",
                stderr);
     std::exit(2);
@@ -274,6 +288,9 @@ int main(int argc, char **argv)
     else if (mode == "random" && argc == 5)
         write_generated(argv[4], std::strtoull(argv[2], nullptr, 10),
                         std::strtoull(argv[3], nullptr, 10), RANDOM_COUNTS);
+    else if (mode == "older" && argc == 5)
+        write_generated(argv[4], std::strtoull(argv[2], nullptr, 10),
+                        std::strtoull(argv[3], nullptr, 10), OLDER_COUNTS);
     else if (mode == "rising" && argc == 4)
         write_generated(argv[3], std::strtoull(argv[2], nullptr, 10), 0, RISING_COUNTS);
     else if (mode == "worst" && argc == 4)
