@@ -680,7 +680,7 @@ end
 new_case "--since and --keep-copy of one file: the period since the old copy, then the copy replaced"
 head -c 2390 users.dat >week.dat
 week=$(inode week.dat)
-murvo -q --since week.dat --keep-copy week.dat users.dat -o json:b.json >"$io/out" || fail "status $?"
+murvo -q --since week.dat --keep-copy week.dat users.dat - -o json:b.json >"$io/out" || fail "status $?"
 same_page "standard output" "$io/out" "$golden/since.bulletin"
 same_page "-o file" b.json "$golden/since.json"
 same "the copy" week.dat users.dat
