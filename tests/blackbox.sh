@@ -677,6 +677,24 @@ same_page "standard output" "$io/out" "$golden/example.bulletin"
 files_are users.dat week.dat
 end
 
+new_case "--since with -o, every form in one run: each a period's page"
+head -c 2390 users.dat >old.dat
+murvo -q --since old.dat users.dat - -o plain:b.asc -o utf8:c.utf -o utf8-plain:d.txt -o html:e.html \
+  -o html-plain:f.html -o json:g.json >a.ans || fail "status $?"
+while IFS='|' read -r file page; do
+  same_page "$file" "$file" "$(golden_of "$page")"
+done <<'FORMS'
+a.ans|since
+b.asc|since-plain
+c.utf|since-utf8
+d.txt|since-plain-utf8
+e.html|since.html
+f.html|since-plain.html
+g.json|since.json
+FORMS
+files_are a.ans b.asc c.utf d.txt e.html f.html g.json old.dat users.dat
+end
+
 new_case "--since and --keep-copy of one file: the period since the old copy, then the copy replaced"
 head -c 2390 users.dat >week.dat
 week=$(inode week.dat)
