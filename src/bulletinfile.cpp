@@ -22,6 +22,9 @@
 // Refused, with nothing touched: the user file, whatever the way; a file
 // that can't be told; a block device; and past another account's folder
 // or link, anything but a regular file that account could reach.
+//
+// The kept copy of the user file takes the swap alone, its temporary file
+// made before the scan and renamed in only when the whole run succeeded.
 #include "bulletinfile.h"
 
 #include <csignal>

@@ -223,7 +223,13 @@ static Settings parse_args(int argc, char **argv)
         if (s.operands < 2)
             operand[s.operands] = argv[optind];
     s.userfile = operand[0];
-    // The copy is a file: standard output would carry it between pages.
+    // The old copy and the copy are files with a time and a place of their
+    // own: standard input has neither, and standard output would carry the
+    // copy between pages.
+    if (s.since != nullptr && std::strcmp(s.since, "-") == 0) {
+        s.fault = NO_FILE;
+        s.fault_arg = "--since wants OLD_USERFILE";
+    }
     if (s.keep_copy != nullptr && std::strcmp(s.keep_copy, "-") == 0) {
         s.fault = NO_FILE;
         s.fault_arg = "--keep-copy wants FILE";

@@ -392,6 +392,7 @@ option --keep-copy: never over the user file | all | | murvo --keep-copy users.d
 option --keep-copy: never over the user file by a link | posix | ln -s users.dat sym.dat | murvo --keep-copy sym.dat users.dat | 2 | ${B}Won't write the copy over the user file sym.dat! | - | sym.dat users.dat | - | -
 usage: --keep-copy and the bulletin file one name | all | echo old >b.txt | murvo --keep-copy b.txt users.dat b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
 usage: --keep-copy and an -o file one file | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat -o json:b.txt --keep-copy sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old | -
+usage: --since from standard input | all | | murvo --since - users.dat <users.dat | 1 | Option --since wants OLD_USERFILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --keep-copy to standard output | all | | murvo --keep-copy - users.dat | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --keep-copy at the end, with nothing after it | all | | murvo users.dat --keep-copy | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 injected: the copy's fsync fails (EIO): the old copy kept | inject | echo old >week.dat | inject fsync EIO '\.murvo-' --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
