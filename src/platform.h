@@ -179,7 +179,8 @@ struct DataSpan {
 DataSpan data_span(std::FILE *f, long long at, long long size);
 // Moves f's next read to offset at of its regular file.
 bool seek_to(std::FILE *f, long long at);
-// Puts n zero bytes at fd's end: a hole where fd is a regular file.
+// Writes n zero bytes to fd: as a hole where fd is a regular file written
+// at its end.
 bool fd_write_zeros(int fd, long long n);
 
 #endif

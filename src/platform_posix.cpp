@@ -587,10 +587,12 @@ bool seek_to(std::FILE *f, long long at)
 
 bool fd_write_zeros(int fd, long long n)
 {
+    // A hole only past the file's end: below it, old bytes would show.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= st.st_size) {
         off_t end = lseek(fd, static_cast<off_t>(n), SEEK_CUR);
-        return end >= 0 && (end <= st.st_size || ftruncate(fd, end) == 0);
+        return end >= 0 && ftruncate(fd, end) == 0;
     }
     return fd_write_zero_bytes(fd, n);
 }

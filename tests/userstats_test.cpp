@@ -403,18 +403,29 @@ TEST_F(UserStats, HolesCountAsTheZeroRecordsTheyHold)
 
     scan_bytes(bytes);
     const Board dense = board;
-    board = Board{};
-    std::FILE *f = std::fopen(sparse.path, "rb");
-    int to = open(copy.path, O_WRONLY | O_TRUNC);
-    scan_userfile(f, nullptr, to, board);
-    EXPECT_FALSE(std::ferror(f));
-    std::fclose(f);
-    close(to);
-    EXPECT_EQ(board.totals.users, records);
-    const char *differs = plain_difference(board.totals, board.lists, dense.totals, dense.lists);
-    EXPECT_EQ(differs, nullptr) << differs;
-    EXPECT_FALSE(board.copy_failed);
-    EXPECT_TRUE(file_bytes(copy.path) == bytes) << "the copy holds every byte read";
+    // The copy of what was read: every byte, its holes as holes, also where
+    // the file ends in a hole's whole records.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(testing::Message() << cut << " bytes cut off the end");
+        const std::string read = bytes.substr(0, bytes.size() - cut);
+        ASSERT_EQ(truncate(sparse.path, static_cast<off_t>(read.size())), 0);
+        board = Board{};
+        std::FILE *f = std::fopen(sparse.path, "rb");
+        int to = open(copy.path, O_WRONLY | O_TRUNC);
+        scan_userfile(f, nullptr, to, board);
+        EXPECT_FALSE(std::ferror(f));
+        std::fclose(f);
+        close(to);
+        EXPECT_EQ(board.totals.users, records);
+        const char *differs = plain_difference(board.totals, board.lists, dense.totals, dense.lists);
+        EXPECT_EQ(differs, nullptr) << differs;
+        EXPECT_FALSE(board.copy_failed);
+        EXPECT_TRUE(file_bytes(copy.path) == read) << "the copy holds every byte read";
+        ASSERT_EQ(stat(copy.path, &st), 0);
+        EXPECT_LT(static_cast<std::size_t>(st.st_blocks) * 512, read.size() - B * USER_RECORD_SIZE)
+            << "the copy keeps the holes";
+    }
+    ASSERT_EQ(truncate(sparse.path, static_cast<off_t>(bytes.size())), 0);
 
     // Since an older copy, which stays in step past each hole: a regular
     // file, and a stream of no file, read past the hole's records.
@@ -423,13 +434,13 @@ TEST_F(UserStats, HolesCountAsTheZeroRecordsTheyHold)
     for (bool regular : {true, false}) {
         SCOPED_TRACE(regular ? "the older copy a regular file" : "the older copy no file");
         board = Board{};
-        f = std::fopen(sparse.path, "rb");
+        std::FILE *f = std::fopen(sparse.path, "rb");
         std::FILE *was = regular ? stream_of(old) : fmemopen(&old[0], old.size(), "rb");
         scan_userfile(f, was, -1, board);
         EXPECT_FALSE(std::ferror(was));
         std::fclose(f);
         std::fclose(was);
-        differs = plain_difference(board.totals, board.lists, dense_since.totals, dense_since.lists);
+        const char *differs = plain_difference(board.totals, board.lists, dense_since.totals, dense_since.lists);
         EXPECT_EQ(differs, nullptr) << differs;
         EXPECT_NE(board.totals.category[LOGONS], dense.totals.category[LOGONS]) << "a period's total";
     }
