@@ -713,7 +713,9 @@ new_case "the since-line and the document's since and user_file_modified are the
 head -c 2390 users.dat >old.dat
 touch -d '2026-12-14 04:30:00 UTC' old.dat
 touch -d '2026-12-20 23:59:07 UTC' users.dat
-for tz in ${WINE:+''} ${WINE:-UTC Asia/Kolkata America/St_Johns}; do
+zones=(UTC Asia/Kolkata America/St_Johns)
+[ -n "$WINE" ] && zones=('')
+for tz in "${zones[@]}"; do
   (
     [ -n "$tz" ] && export TZ="$tz"
     murvo -q --since old.dat users.dat | sed -n 4p | tr -d '\r' >"$io/line"
