@@ -164,7 +164,8 @@ void catch_end_signals(void (*handler)(int));
 void hold_end_signals();
 void release_end_signals();
 
-// The time f's file was last modified; false where it can't be told.
+// The time f's file was last modified; false where it is no regular file
+// (a pipe, a terminal, a device) or can't be told.
 bool file_modified(std::FILE *f, std::time_t &t);
 
 // Where f is a regular file: its position and its size now, so that a file

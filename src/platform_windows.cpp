@@ -248,7 +248,7 @@ void release_end_signals() {}
 bool file_modified(std::FILE *f, std::time_t &t)
 {
     struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0)
+    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
         return false;
     t = st.st_mtime;
     return true;

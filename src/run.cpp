@@ -345,10 +345,10 @@ static bool open_since(const Settings &s, std::FILE *&old, PageTimes &times)
 }
 
 // The user file's time, where it is a file that has one.
-static void date_user_file(std::FILE *users, const FileId &id, PageTimes &times)
+static void date_user_file(std::FILE *users, PageTimes &times)
 {
     std::time_t t;
-    times.user_file_dated = id.regular && file_modified(users, t);
+    times.user_file_dated = file_modified(users, t);
     if (times.user_file_dated)
         times.user_file = stamp_of(t);
 }
@@ -453,7 +453,7 @@ int main(int argc, char **argv)
     if (!open_since(s, old, times))
         return EXIT_FILE;
     FileId users_id = file_id(users);
-    date_user_file(users, users_id, times);
+    date_user_file(users, times);
     if (!s.quiet)
         text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 

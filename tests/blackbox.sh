@@ -381,7 +381,7 @@ option --since: a missing old copy, nothing written | all | echo old >b.txt | mu
 option --since: a missing old copy, no -o written | all | echo old >b.txt | murvo -q --since nosuch.dat users.dat -o json:b.txt -o ansi:c.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat | old | -
 option --since: a missing user file is named first | all | | murvo --since nosuch.dat other.dat | 2 | Couldn't open file other.dat for binary read! | - | users.dat | - | -
 option --since: an unreadable old copy | as-other | echo old >b.txt; cp users.dat old.dat; chmod 000 old.dat | as_other --since old.dat users.dat b.txt | 2 | Couldn't open file old.dat for binary read! | - | b.txt old.dat users.dat | old | -
-option --since: an old copy that is a folder | posix | echo old >b.txt; mkdir d | murvo --since d users.dat b.txt | 2 | ${B}Couldn't read file d! | - | b.txt d users.dat | old | -
+option --since: an old copy that is a folder, which has no time of its own | posix | echo old >b.txt; mkdir d | murvo --since d users.dat b.txt | 2 | Couldn't open file d for binary read! | - | b.txt d users.dat | old | -
 usage: --since at the end, with nothing after it | all | | murvo users.dat --since | 1 | Option --since wants OLD_USERFILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 option --keep-copy: a failed output keeps the old copy whole | all | echo old >week.dat | murvo --keep-copy week.dat users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat week.dat | - | -
 option --keep-copy: a failed read keeps the old copy whole | posix | echo old >week.dat; mkdir d | murvo --keep-copy week.dat d | 2 | ${B}Couldn't read file d! | - | d users.dat week.dat | - | -
@@ -392,6 +392,7 @@ option --keep-copy: never over the user file | all | | murvo --keep-copy users.d
 option --keep-copy: never over the user file by a link | posix | ln -s users.dat sym.dat | murvo --keep-copy sym.dat users.dat | 2 | ${B}Won't write the copy over the user file sym.dat! | - | sym.dat users.dat | - | -
 usage: --keep-copy and the bulletin file one name | all | echo old >b.txt | murvo --keep-copy b.txt users.dat b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
 usage: --keep-copy and an -o file one file | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat -o json:b.txt --keep-copy sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old | -
+option --since: an old copy that is no regular file | posix | echo old >b.txt | murvo --since /dev/null users.dat b.txt | 2 | Couldn't open file /dev/null for binary read! | - | b.txt users.dat | old | -
 usage: --since from standard input | all | | murvo --since - users.dat <users.dat | 1 | Option --since wants OLD_USERFILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --keep-copy to standard output | all | | murvo --keep-copy - users.dat | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
 usage: --keep-copy at the end, with nothing after it | all | | murvo users.dat --keep-copy | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
