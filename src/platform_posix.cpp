@@ -542,7 +542,7 @@ void release_end_signals() { sigprocmask(SIG_SETMASK, &callers_mask, nullptr); }
 bool file_modified(std::FILE *f, std::time_t &t)
 {
     struct stat st;
-    if (fstat(fileno(f), &st) != 0)
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     t = st.st_mtime;
     return true;
