@@ -30,6 +30,8 @@ int main(int argc, char **argv)
     if (bad)
         return 2;
     TextOut out = {stdout, false};
-    write_bulletin_page(out, board, stamp_of(std::time(nullptr)), PageForm{FORM_PAGE, true, false});
+    PageTimes times = {};
+    times.updated = stamp_of(std::time(nullptr));
+    write_bulletin_page(out, board, times, PageForm{FORM_PAGE, true, false});
     return text_close(out) ? 0 : 2;
 }

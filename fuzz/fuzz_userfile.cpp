@@ -245,7 +245,7 @@ static void check_period(const std::uint8_t *data, std::size_t size)
 
 // The default page through a stream, as standard output takes it. The
 // clock is read once: the forms are checked, not the time zone.
-static void check_stream_page(const Board &board, const Stamp &stamp)
+static void check_stream_page(const Board &board, const PageTimes &stamp)
 {
     const PageForm form = {FORM_PAGE, true, false};
     char *page = nullptr;
@@ -263,7 +263,7 @@ static void check_stream_page(const Board &board, const Stamp &stamp)
 // written alone after a scan of its own, so that nothing one form writes
 // leaks into the next; the form compared so is picked by the input's size,
 // each place in the run in turn.
-static void check_every_form(const Board &board, const Stamp &stamp, const std::uint8_t *data,
+static void check_every_form(const Board &board, const PageTimes &stamp, const std::uint8_t *data,
                              std::size_t size)
 {
     static Board again;
@@ -313,10 +313,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     check_lists(board.lists);
 
-    Stamp stamp;
-    std::time_t now = std::time(nullptr);
-    format_timestamp(stamp.page, now);
-    format_iso_time(stamp.iso, now);
+    // The clock is read once: the forms are checked, not the time zone.
+    // Every other input's pages are those of a period.
+    PageTimes stamp = {};
+    stamp.updated = stamp_of(std::time(nullptr));
+    stamp.period = size % 2 == 1;
+    stamp.since = stamp.updated;
     check_stream_page(board, stamp);
     check_every_form(board, stamp, data, size);
     check_period(data, size);

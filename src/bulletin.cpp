@@ -177,13 +177,18 @@ static void write_place(TextOut &out, unsigned p, const TopTenEntry &e, const Pl
 }
 
 // The 66 lines of the page. Its fixed texts hold nothing that HTML would
-// read as markup, so the HTML form takes them as they are.
-static void write_lines(TextOut &out, const Board &board, const char *timestamp, const PlaceLook &look)
+// read as markup, so the HTML form takes them as they are. A period's page
+// says when it began on the line after the stamp, which is empty on a page
+// of all time: the two times name the period together, and every other
+// line stays where it was.
+static void write_lines(TextOut &out, const Board &board, const PageTimes &times, const PlaceLook &look)
 {
     const Totals &totals = board.totals;
     text_printf(out, "\n     TopTen-lists, created with %s", PROGRAM_ID);
-    text_printf(out, "\n     Last updated %s", timestamp);
-    text_printf(out, "\n\n     Total users on system:          %llu",
+    text_printf(out, "\n     Last updated %s\n", times.updated.page);
+    if (times.period)
+        text_printf(out, "     Since %s", times.since.page);
+    text_printf(out, "\n     Total users on system:          %llu",
                 static_cast<unsigned long long>(totals.users));
     text_printf(out, "\n     Total messages read by users:   %llu",
                 static_cast<unsigned long long>(totals.msgs_read));
@@ -222,10 +227,21 @@ static const char HTML_TAIL[] = "</pre>\n</body>\n</html>\n";
 
 // One object, pretty-printed with two spaces a level, one key a line, as
 // jq prints it.
-static void write_json(TextOut &out, const Board &board, const char *updated)
+// The version counts changes of the layout that a reader must know of; a
+// key added alone leaves it as it is.
+constexpr int JSON_VERSION = 1;
+
+static void write_json(TextOut &out, const Board &board, const PageTimes &times)
 {
     const Totals &totals = board.totals;
-    text_printf(out, "{\n  \"program\": \"%s\",\n  \"updated\": \"%s\",\n", PROGRAM_ID, updated);
+    text_printf(out, "{\n  \"version\": %d,\n  \"program\": \"%s\",\n", JSON_VERSION, PROGRAM_ID);
+    text_printf(out, "  \"updated\": \"%s\",\n", times.updated.iso);
+    if (times.user_file_dated)
+        text_printf(out, "  \"user_file_modified\": \"%s\",\n", times.user_file.iso);
+    else
+        text_puts(out, "  \"user_file_modified\": null,\n");
+    if (times.period)
+        text_printf(out, "  \"since\": \"%s\",\n", times.since.iso);
     text_printf(out, "  \"users\": %llu,\n", static_cast<unsigned long long>(totals.users));
     text_printf(out, "  \"messages_read\": %llu,\n", static_cast<unsigned long long>(totals.msgs_read));
     text_printf(out, "  \"messages_dumped\": %llu,\n",
@@ -252,19 +268,19 @@ static void write_json(TextOut &out, const Board &board, const char *updated)
     text_puts(out, "  ]\n}\n");
 }
 
-void write_bulletin_page(TextOut &out, const Board &board, const Stamp &stamp, const PageForm &form)
+void write_bulletin_page(TextOut &out, const Board &board, const PageTimes &times, const PageForm &form)
 {
     switch (form.kind) {
     case FORM_PAGE:
-        write_lines(out, board, stamp.page, place_look(form));
+        write_lines(out, board, times, place_look(form));
         break;
     case FORM_HTML:
         text_puts(out, HTML_HEAD);
-        write_lines(out, board, stamp.page, place_look(form));
+        write_lines(out, board, times, place_look(form));
         text_puts(out, HTML_TAIL);
         break;
     case FORM_JSON:
-        write_json(out, board, stamp.iso);
+        write_json(out, board, times);
         break;
     }
 }

@@ -26,6 +26,17 @@ struct Stamp {
     char iso[ISO_TIME_SIZE];
 };
 
+// The times the pages of a run carry, each formatted once: the run's, the
+// older copy's where the lists rank a period since it, and the user file's
+// where it has one (standard input from a pipe has none).
+struct PageTimes {
+    Stamp updated;
+    bool period;
+    Stamp since;
+    bool user_file_dated;
+    Stamp user_file;
+};
+
 // Formats the local time t as the bulletin shows it, in English whatever
 // the locale.
 void format_timestamp(char (&buf)[TIMESTAMP_SIZE], std::time_t t);
@@ -67,7 +78,7 @@ std::size_t encode_name(char (&buf)[NAME_TEXT_SIZE], const char *name, NameCodin
 // The stamp of every form of a run made at the local time t.
 Stamp stamp_of(std::time_t t);
 
-// Writes the bulletin in the given form, stamped with the given time.
-void write_bulletin_page(TextOut &out, const Board &board, const Stamp &stamp, const PageForm &form);
+// Writes the bulletin in the given form, with the given times.
+void write_bulletin_page(TextOut &out, const Board &board, const PageTimes &times, const PageForm &form);
 
 #endif

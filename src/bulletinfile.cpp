@@ -26,6 +26,9 @@
 // Refused, with nothing touched: the user file, whatever the way; a file
 // that can't be told; a block device; and past another account's folder
 // or link, anything but a regular file that account could reach.
+//
+// The kept copy of the user file takes the swap alone, its temporary file
+// made before the scan and renamed in only when the whole run succeeded.
 #include "bulletinfile.h"
 
 #include <cerrno>
@@ -43,11 +46,15 @@ struct Pending {
 };
 static Pending temp;
 static Pending *volatile pending = nullptr;
+static Pending copy_temp; // the kept copy's, pending from the scan to the end
+static Pending *volatile copy_pending = nullptr;
 
 static void remove_pending(int sig)
 {
     if (pending != nullptr)
         unlink_in(*pending->dir, pending->name);
+    if (copy_pending != nullptr)
+        unlink_in(*copy_pending->dir, copy_pending->name);
     std::signal(sig, SIG_DFL);
     std::raise(sig); // the status then tells truly how the run ended
 }
@@ -277,5 +284,61 @@ bool bulletin_close(BulletinFile &b)
         ok = false;
     }
     b.file.fd = -1;
+    return ok;
+}
+
+// Lets the copy's file and folder go, and says r.
+static BulletinOpen drop_copy(KeptCopy &c, BulletinOpen r)
+{
+    if (c.file.fd >= 0)
+        fd_close(c.file.fd);
+    c.file.fd = -1;
+    folder_close(c.file.dir);
+    return r;
+}
+
+BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users)
+{
+    c.temp = -1;
+    c.file.fd = -1;
+    c.file.dir.fd = -1;
+    WalkEnd end = *path == '\0' || users.state == FILE_UNKNOWN ? WALK_REFUSED : open_to_write(path, c.file);
+    if (end == WALK_REFUSED)
+        return BULLETIN_FAILED;
+    if (end == WALK_OPENED) {
+        FileId id = fd_id(c.file.fd);
+        if (id.state == FILE_KNOWN && id.regular && same_file(users, id))
+            return drop_copy(c, BULLETIN_USER_FILE);
+        if (id.state != FILE_KNOWN || !id.regular || id.links > 1)
+            return drop_copy(c, BULLETIN_FAILED);
+    }
+    catch_end_signals(remove_pending);
+    hold_end_signals();
+    c.temp = create_temp(c.file.dir, copy_temp.name, false);
+    if (c.temp >= 0) {
+        copy_temp.dir = &c.file.dir;
+        copy_pending = &copy_temp;
+    }
+    release_end_signals();
+    return c.temp >= 0 ? BULLETIN_OPENED : drop_copy(c, BULLETIN_FAILED);
+}
+
+bool copy_close(KeptCopy &c, bool keep)
+{
+    bool ok = keep && c.temp >= 0 && fd_sync(c.temp);
+    ok = (c.temp < 0 || fd_close(c.temp)) && ok;
+    c.temp = -1;
+    if (ok) {
+        release_for_rename(c.file.fd);
+        ok = rename_in(c.file.dir, copy_temp.name, c.file.name) == RENAMED;
+    }
+    if (ok) {
+        copy_pending = nullptr;
+        folder_sync(c.file.dir);
+    } else if (copy_pending != nullptr) {
+        unlink_in(*copy_temp.dir, copy_temp.name);
+        copy_pending = nullptr;
+    }
+    drop_copy(c, BULLETIN_OPENED);
     return ok;
 }

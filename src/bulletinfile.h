@@ -51,4 +51,26 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
 // the temporary file is removed and a swapped bulletin keeps its old bytes.
 bool bulletin_close(BulletinFile &b);
 
+// The copy of the user file a run may keep: a temporary file in the copy's
+// folder, made before the scan writes what it reads to it, and renamed over
+// the copy only when the run has succeeded. It is only ever swapped, never
+// written in place: a copy is whole or not there.
+struct KeptCopy {
+    Target file; // the copy and its folder, as the walk to it found them
+    int temp;    // the temporary file; -1 none
+};
+
+// Walks to path and makes the temporary file beside it. The user file may
+// hold what only its owner should read, so the copy is the runner's, mode
+// 0600 without the folder's default ACL, and takes nothing from an old
+// copy, which another account may have put there. The copy is never the
+// user file, and never a file with other hard links or no regular file.
+// On BULLETIN_OPENED, c.temp is open.
+BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users);
+
+// With keep, syncs the temporary file and renames it over the copy: true
+// only when it is in place. Without keep, or where any of it fails, it is
+// removed and the old copy stays.
+bool copy_close(KeptCopy &c, bool keep);
+
 #endif

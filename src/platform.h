@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 
 // Room for a path, and for a path and a file name in its folder.
 constexpr std::size_t PATH_ROOM = 4096;
@@ -180,6 +181,10 @@ bool fd_close(int fd);
 void catch_end_signals(void (*handler)(int));
 void hold_end_signals();
 void release_end_signals();
+
+// The time f's file was last modified; false where it is no regular file
+// (a pipe, a terminal, a device) or can't be told.
+bool file_modified(std::FILE *f, std::time_t &t);
 
 // Where f is a regular file: its position and its size now, so that a file
 // that grows while it is read is read only that far. False for any other.

@@ -278,6 +278,15 @@ void hold_end_signals()
 
 void release_end_signals() { sigprocmask(SIG_SETMASK, &callers_mask, nullptr); }
 
+bool file_modified(std::FILE *f, std::time_t &t)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    t = st.st_mtime;
+    return true;
+}
+
 bool regular_extent(std::FILE *f, long long &at, long long &size)
 {
     struct stat st;

@@ -256,6 +256,15 @@ void hold_end_signals() {}
 
 void release_end_signals() {}
 
+bool file_modified(std::FILE *f, std::time_t &t)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    t = st.st_mtime;
+    return true;
+}
+
 bool regular_extent(std::FILE *f, long long &at, long long &size)
 {
     struct _stat64 st;

@@ -36,6 +36,7 @@ enum ArgFault {
     UNKNOWN_FORM,     // fault_arg: the -o argument as given
     NO_OUTPUT,        // -o with nothing after it
     TOO_MANY_OUTPUTS, // more than OUTPUT_OPTIONS of -o
+    NO_FILE,          // fault_arg: the option and what it wants
 };
 
 // What the command line asks for. A file name "-" is a standard stream.
@@ -48,6 +49,8 @@ struct Settings {
     const char *fault_arg;
     Output output[OUTPUT_ROOM]; // the bulletin file first, then each -o in order
     int outputs;
+    const char *since;     // the older copy the lists rank a period since; null: all time
+    const char *keep_copy; // where a copy of what was read is kept; null: none
 };
 
 // The forms -o takes, each the same as its options.
@@ -79,7 +82,8 @@ static void usage(TextOut &to, const char *name)
 // --help: the synopsis as the manual page has it, then a line an option.
 static void help(TextOut &to, const char *name)
 {
-    say(to, "Usage:\n  ", name, " [-q] [-v] [--plain] [--utf8] [--html | --json] [--] userfile [bulletinfile]\n");
+    say(to, "Usage:\n  ", name, " [-q] [-v] [--plain] [--utf8] [--html | --json] [--since OLD_USERFILE]\n");
+    text_puts(to, "        [--keep-copy FILE] [--] userfile [bulletinfile]\n");
     say(to, "  ", name, " [options] -o FORM:FILE... [--] userfile [bulletinfile]\n");
     say(to, "  ", name, " -h | --help | --version\n");
     text_puts(to, "Writes the top-ten bulletin of userfile to bulletinfile, or to standard output.\n"
@@ -97,6 +101,12 @@ static void help(TextOut &to, const char *name)
     text_printf(to, "                 given up to %d times; FORM is ansi, plain, utf8, utf8-plain,\n",
                 OUTPUT_OPTIONS);
     text_puts(to, "                 html, html-plain or json\n"
+                  "      --since=OLD_USERFILE\n"
+                  "                 rank what each user did since OLD_USERFILE, an older copy\n"
+                  "                 of userfile\n"
+                  "      --keep-copy=FILE\n"
+                  "                 keep in FILE a copy of userfile as this run read it, put\n"
+                  "                 in place only when the run succeeds\n"
                   "  -              as userfile: standard input; as bulletinfile: standard output\n"
                   "  --             end of options: what follows is a file name\n"
                   "Long options are taken only as written out whole.\n"
@@ -151,7 +161,7 @@ static PageForm page_form(const Settings &s)
 // and a crontab line that used it would stop working.
 static Settings parse_args(int argc, char **argv)
 {
-    enum { OPT_VERSION = 256, OPT_PLAIN, OPT_UTF8, OPT_HTML, OPT_JSON };
+    enum { OPT_VERSION = 256, OPT_PLAIN, OPT_UTF8, OPT_HTML, OPT_JSON, OPT_SINCE, OPT_KEEP_COPY };
     static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
                                       {"quiet", no_argument, nullptr, 'q'},
                                       {"verbose", no_argument, nullptr, 'v'},
@@ -161,6 +171,8 @@ static Settings parse_args(int argc, char **argv)
                                       {"html", no_argument, nullptr, OPT_HTML},
                                       {"json", no_argument, nullptr, OPT_JSON},
                                       {"output", required_argument, nullptr, 'o'},
+                                      {"since", required_argument, nullptr, OPT_SINCE},
+                                      {"keep-copy", required_argument, nullptr, OPT_KEEP_COPY},
                                       {nullptr, 0, nullptr, 0}};
     static char short_name[3] = "-?";
     Settings s = {};
@@ -189,6 +201,8 @@ static Settings parse_args(int argc, char **argv)
         case OPT_UTF8: s.utf8 = true; break;
         case OPT_HTML: s.html = true; break;
         case OPT_JSON: s.json = true; break;
+        case OPT_SINCE: s.since = optarg; break;
+        case OPT_KEEP_COPY: s.keep_copy = optarg; break;
         case 'o':
             if (s.outputs == OUTPUT_ROOM) {
                 s.fault = TOO_MANY_OUTPUTS;
@@ -204,6 +218,9 @@ static Settings parse_args(int argc, char **argv)
             if (optopt == 'o' && index < 0 &&
                 (std::strncmp(argv[at], "--", 2) != 0 || std::strcmp(argv[at], "--output") == 0)) {
                 s.fault = NO_OUTPUT;
+            } else if (optopt == OPT_SINCE || optopt == OPT_KEEP_COPY) {
+                s.fault = NO_FILE;
+                s.fault_arg = optopt == OPT_SINCE ? "--since wants OLD_USERFILE" : "--keep-copy wants FILE";
             } else if (std::strncmp(argv[at], "--", 2) == 0) {
                 s.fault = UNKNOWN_OPTION;
                 s.fault_arg = argv[at];
@@ -219,6 +236,17 @@ static Settings parse_args(int argc, char **argv)
         if (s.operands < 2)
             operand[s.operands] = argv[optind];
     s.userfile = operand[0];
+    // The old copy and the copy are files with a time and a place of their
+    // own: standard input has neither, and standard output would carry the
+    // copy between pages.
+    if (s.since != nullptr && std::strcmp(s.since, "-") == 0) {
+        s.fault = NO_FILE;
+        s.fault_arg = "--since wants OLD_USERFILE";
+    }
+    if (s.keep_copy != nullptr && std::strcmp(s.keep_copy, "-") == 0) {
+        s.fault = NO_FILE;
+        s.fault_arg = "--keep-copy wants FILE";
+    }
     // The bulletin file, in the form the options choose; left out, it is
     // standard output, unless -o chose where the pages go.
     s.output[0] = {output_path(operand[1]), page_form(s)};
@@ -253,6 +281,8 @@ static bool bad_usage(const Settings &s, const char *name)
         say_forms(s.fault_arg);
     else if (s.fault == NO_OUTPUT)
         text_puts(err, "Option -o wants FORM:FILE\n");
+    else if (s.fault == NO_FILE)
+        say(err, "Option ", s.fault_arg, "\n");
     else if (s.fault == TOO_MANY_OUTPUTS)
         text_printf(err, "Option -o may be given at most %d times\n", OUTPUT_OPTIONS);
     else if (both_forms)
@@ -372,17 +402,128 @@ static bool outputs_clash(const Settings &s, const char *name)
     return false;
 }
 
+// The copy is a file of its own: a page renamed over it, or it over a
+// page, would leave only one of the two.
+static bool copy_clash(const Settings &s, const char *name)
+{
+    static Place copy, page;
+    if (s.keep_copy == nullptr)
+        return false;
+    copy = place_of(s.keep_copy);
+    for (int i = 0; i < s.outputs; i++) {
+        const char *p = s.output[i].path;
+        page = place_of(p);
+        if (p != nullptr && std::strcmp(p, s.keep_copy) == 0) {
+            say(err, "Output ", p, " named twice\n");
+        } else if (same_place(copy, page)) {
+            say(err, "Outputs ", p != nullptr ? p : "-", " and ");
+            say(err, "", s.keep_copy, " are the same file\n");
+        } else {
+            continue;
+        }
+        usage(err, name);
+        return true;
+    }
+    return false;
+}
+
+// The older copy of --since, opened and dated before anything is written;
+// old stays null for all time.
+static bool open_since(const Settings &s, std::FILE *&old, PageTimes &times)
+{
+    static WalkWhy why;
+    std::time_t t;
+    if (s.since == nullptr)
+        return true;
+    old = open_to_read(s.since, why);
+    times.period = old != nullptr && file_modified(old, t);
+    if (times.period) {
+        times.since = stamp_of(t);
+        return true;
+    }
+    say(err, "Couldn't open file ", s.since, " for binary read!");
+    if (s.verbose && old == nullptr)
+        say_why(why);
+    else if (s.verbose)
+        say(err, "\n", s.since, " is no regular file: it has no time for the period to start from\n");
+    if (old != nullptr)
+        std::fclose(old);
+    return false;
+}
+
+// The user file's time, where it is a file that has one.
+static void date_user_file(std::FILE *users, PageTimes &times)
+{
+    std::time_t t;
+    times.user_file_dated = file_modified(users, t);
+    if (times.user_file_dated)
+        times.user_file = stamp_of(t);
+}
+
+// Makes the temporary file of --keep-copy, which the scan writes to.
+static bool open_copy(const Settings &s, KeptCopy &copy, const FileId &users_id)
+{
+    copy.temp = -1;
+    if (s.keep_copy == nullptr)
+        return true;
+    BulletinOpen r = copy_open(copy, s.keep_copy, users_id);
+    if (r == BULLETIN_USER_FILE)
+        say(err, "Won't write the copy over the user file ", s.keep_copy, "!");
+    else if (r != BULLETIN_OPENED)
+        say(err, "Couldn't open file ", s.keep_copy, " for binary write!");
+    if (r == BULLETIN_FAILED && s.verbose)
+        say_why(copy.file.why);
+    return r == BULLETIN_OPENED;
+}
+
+// Reads the user file, and the older copy in step; false, with the reason
+// said and the copy let go, where either read failed.
+static bool scan_files(const Settings &s, std::FILE *users, std::FILE *old, KeptCopy &copy, Board &board)
+{
+    scan_userfile(users, old, copy.temp, board);
+    bool users_failed = std::ferror(users) != 0, old_failed = old != nullptr && std::ferror(old) != 0;
+    const char *failed = users_failed ? s.userfile : s.since;
+    WalkWhy why = {STEP_ALLOWED, errno, {}, -1};
+    std::fclose(users);
+    if (old != nullptr)
+        std::fclose(old);
+    if (users_failed || old_failed) {
+        say(err, "Couldn't read file ", failed, "!");
+        if (s.verbose) {
+            std::snprintf(why.at, sizeof why.at, "%s", failed);
+            say_why(why);
+        }
+        copy_close(copy, false);
+    }
+    return !users_failed && !old_failed;
+}
+
+// Puts the copy in place when every page was, else lets it go; false,
+// with the reason said, where a copy that was to be kept is not.
+static bool close_copy(const Settings &s, KeptCopy &copy, const Board &board, int status, bool said)
+{
+    if (s.keep_copy == nullptr)
+        return true;
+    bool wanted = status == EXIT_SUCCESS;
+    if (copy_close(copy, wanted && !board.copy_failed) || !wanted)
+        return true;
+    if (said)
+        text_puts(err, "\n");
+    say(err, "Couldn't write file ", s.keep_copy, "!");
+    return false;
+}
+
 // Writes one page where it goes; false, with the reason said, where it
 // can't. A message that follows an earlier one starts a line of its own.
 static bool put_output(const Output &o, const char *userfile, const Board &board,
-                       const Stamp &stamp, const FileId &users_id, bool verbose, bool &said)
+                       const PageTimes &times, const FileId &users_id, bool verbose, bool &said)
 {
     static BulletinFile out;
     // The page must never land on the user file: not under its own name,
     // another or a link, and not through "murvo users.dat >>users.dat".
     BulletinOpen r = bulletin_open(out, o.path, users_id);
     if (r == BULLETIN_OPENED) {
-        write_bulletin_page(out.out, board, stamp, o.form);
+        write_bulletin_page(out.out, board, times, o.form);
         if (bulletin_close(out)) {
             if (verbose)
                 say_way(o, out);
@@ -420,7 +561,7 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     if (s.help || s.version)
         return show_info(s.help, name);
-    if (outputs_clash(s, name))
+    if (outputs_clash(s, name) || copy_clash(s, name))
         return EXIT_USAGE;
 
     bool from_stdin = std::strcmp(s.userfile, "-") == 0;
@@ -432,32 +573,31 @@ int main(int argc, char **argv)
             say_why(users_why);
         return EXIT_FILE;
     }
+    static PageTimes times;
+    std::FILE *old = nullptr;
+    if (!open_since(s, old, times))
+        return EXIT_FILE;
     FileId users_id = file_id(users);
+    date_user_file(users, times);
     if (!s.quiet)
         text_printf(err, "%s - %s.\n", PROGRAM_ID, CREDIT_TEXT);
 
+    static KeptCopy copy;
     static Board board;
-    scan_userfile(users, nullptr, -1, board);
-    bool read_failed = std::ferror(users) != 0;
-    users_why = {STEP_ALLOWED, errno, {}, -1};
-    std::snprintf(users_why.at, sizeof users_why.at, "%s", s.userfile);
-    std::fclose(users);
-    if (read_failed) {
-        say(err, "Couldn't read file ", s.userfile, "!");
-        if (s.verbose)
-            say_why(users_why);
+    if (!open_copy(s, copy, users_id) || !scan_files(s, users, old, copy, board))
         return EXIT_FILE;
-    }
     if (s.verbose)
         warn_shape(s.userfile, board);
 
     // Every page of the run carries one stamp; a failed output stops none
     // after it.
-    Stamp stamp = stamp_of(std::time(nullptr));
+    times.updated = stamp_of(std::time(nullptr));
     int status = EXIT_SUCCESS;
     bool said = false;
     for (int i = 0; i < s.outputs; i++)
-        if (!put_output(s.output[i], s.userfile, board, stamp, users_id, s.verbose, said))
+        if (!put_output(s.output[i], s.userfile, board, times, users_id, s.verbose, said))
             status = EXIT_FILE;
+    if (!close_copy(s, copy, board, status, said))
+        status = EXIT_FILE;
     return status;
 }

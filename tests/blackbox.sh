@@ -366,6 +366,38 @@ injected: a new page on a read-only file system: the open message | inject | | f
 injected -v: a new page on a read-only file system | inject | | find_call openat '\.murvo-' -v users.dat new.txt && traced strace -o /dev/null -e trace=openat -e inject="openat:error=EROFS:when=$nr+" "$M" -v users.dat new.txt | 2 | ${B}Couldn't open file new.txt for text write!\r\nnew.txt: Read-only file system\r\n | - | users.dat | - | -
 injected -v: write fails (ENOSPC) | inject | echo old >b.txt | inject write ENOSPC '\.murvo-' -v users.dat b.txt | 2 | ${B}Couldn't write file b.txt!\r\nb.txt: No space left on device\r\n | - | b.txt users.dat | old | -
 injected -v: rename refused (EACCES) | inject | echo old >b.txt | inject renameat EACCES . -v users.dat b.txt | 2 | ${B}Couldn't write file b.txt!\r\nb.txt: Permission denied\r\n | - | b.txt users.dat | old | -
+option --since: a period's page, since a copy of the first ten users | all | head -c 2390 users.dat >old.dat | murvo --since old.dat users.dat | 0 | $B | since | old.dat users.dat | - | b.txt
+option --since=OLD_USERFILE, --plain | all | head -c 2390 users.dat >old.dat | murvo --plain --since=old.dat users.dat | 0 | $B | since-plain | old.dat users.dat | - | b.txt
+option --since, --utf8 | all | head -c 2390 users.dat >old.dat | murvo --utf8 users.dat --since old.dat | 0 | $B | since-utf8 | old.dat users.dat | - | b.txt
+option --since, --plain and --utf8 | all | head -c 2390 users.dat >old.dat | murvo --since=old.dat --utf8 --plain users.dat | 0 | $B | since-plain-utf8 | old.dat users.dat | - | b.txt
+option --since, --html | all | head -c 2390 users.dat >old.dat | murvo --html --since old.dat users.dat | 0 | $B | since.html | old.dat users.dat | - | b.txt
+option --since, --html and --plain | all | head -c 2390 users.dat >old.dat | murvo --html --plain --since old.dat users.dat | 0 | $B | since-plain.html | old.dat users.dat | - | b.txt
+option --since, --json | all | head -c 2390 users.dat >old.dat | murvo --json --since old.dat users.dat | 0 | $B | since.json | old.dat users.dat | - | b.txt
+option --since, -o: every output a period's page | all | head -c 2390 users.dat >old.dat | murvo --since old.dat users.dat -o html-plain:b.txt | 0 | $B | - | b.txt old.dat users.dat | since-plain.html replaced | -
+option --since, the user file on standard input | all | head -c 2390 users.dat >old.dat | murvo -q --since old.dat - <users.dat | 0 | | since | old.dat users.dat | - | -
+option --since: a missing old copy, nothing written | all | echo old >b.txt | murvo --since nosuch.dat users.dat b.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat | old | -
+option --since: a missing old copy, no -o written | all | echo old >b.txt | murvo -q --since nosuch.dat users.dat -o json:b.txt -o ansi:c.txt | 2 | Couldn't open file nosuch.dat for binary read! | - | b.txt users.dat | old | -
+option --since: a missing user file is named first | all | | murvo --since nosuch.dat other.dat | 2 | Couldn't open file other.dat for binary read! | - | users.dat | - | -
+option --since: an unreadable old copy | as-other | echo old >b.txt; cp users.dat old.dat; chmod 000 old.dat | as_other --since old.dat users.dat b.txt | 2 | Couldn't open file old.dat for binary read! | - | b.txt old.dat users.dat | old | -
+option --since: an old copy that is a folder, which has no time of its own | posix | echo old >b.txt; mkdir d | murvo --since d users.dat b.txt | 2 | Couldn't open file d for binary read! | - | b.txt d users.dat | old | -
+usage: --since at the end, with nothing after it | all | | murvo users.dat --since | 1 | Option --since wants OLD_USERFILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+option --keep-copy: a failed output keeps the old copy whole | all | echo old >week.dat | murvo --keep-copy week.dat users.dat no/such/b.txt | 2 | ${B}Couldn't open file no/such/b.txt for text write! | - | users.dat week.dat | - | -
+option --keep-copy: a failed read keeps the old copy whole | posix | echo old >week.dat; mkdir d | murvo --keep-copy week.dat d | 2 | ${B}Couldn't read file d! | - | d users.dat week.dat | - | -
+option --keep-copy: a missing old copy for --since keeps the copy | all | echo old >week.dat | murvo --since nosuch.dat --keep-copy week.dat users.dat | 2 | Couldn't open file nosuch.dat for binary read! | - | users.dat week.dat | - | -
+option --keep-copy in a missing folder | all | | murvo --keep-copy no/such/week.dat users.dat | 2 | ${B}Couldn't open file no/such/week.dat for binary write! | - | users.dat | - | -
+option --keep-copy with a second hard link: refused, kept | posix | echo old >week.dat; ln week.dat hard.dat | murvo --keep-copy week.dat users.dat | 2 | ${B}Couldn't open file week.dat for binary write! | - | hard.dat users.dat week.dat | - | -
+option --keep-copy: never over the user file | all | | murvo --keep-copy users.dat users.dat | 2 | ${B}Won't write the copy over the user file users.dat! | - | users.dat | - | -
+option --keep-copy: never over the user file by a link | posix | ln -s users.dat sym.dat | murvo --keep-copy sym.dat users.dat | 2 | ${B}Won't write the copy over the user file sym.dat! | - | sym.dat users.dat | - | -
+usage: --keep-copy and the bulletin file one name | all | echo old >b.txt | murvo --keep-copy b.txt users.dat b.txt | 1 | Output b.txt named twice\r\nUsage: @PROG@$USAGE | - | b.txt users.dat | old | -
+usage: --keep-copy and an -o file one file | posix | echo old >b.txt; ln -s b.txt sym.txt | murvo users.dat -o json:b.txt --keep-copy sym.txt | 1 | Outputs b.txt and sym.txt are the same file\r\nUsage: @PROG@$USAGE | - | b.txt sym.txt users.dat | old | -
+option --since: an old copy that is no regular file | posix | echo old >b.txt | murvo --since /dev/null users.dat b.txt | 2 | Couldn't open file /dev/null for binary read! | - | b.txt users.dat | old | -
+usage: --since from standard input | all | | murvo --since - users.dat <users.dat | 1 | Option --since wants OLD_USERFILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --keep-copy to standard output | all | | murvo --keep-copy - users.dat | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+usage: --keep-copy at the end, with nothing after it | all | | murvo users.dat --keep-copy | 1 | Option --keep-copy wants FILE\r\nUsage: @PROG@$USAGE | - | users.dat | - | -
+injected: the copy's fsync fails (EIO): the old copy kept | inject | echo old >week.dat | inject fsync EIO '\.murvo-' --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
+injected: the copy's write fails (ENOSPC): the old copy kept | inject | echo old >week.dat | inject write ENOSPC '\.murvo-' --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
+injected: the copy's rename refused (EACCES): the old copy kept | inject | echo old >week.dat | inject renameat EACCES . --keep-copy week.dat users.dat | 2 | ${B}Couldn't write file week.dat! | example | users.dat week.dat | - | -
+injected: the bulletin's rename refused: the copy not put in place | inject | echo old >week.dat; echo old >b.txt | inject renameat EACCES 'b\.txt' --keep-copy week.dat users.dat b.txt | 2 | ${B}Couldn't write file b.txt! | - | b.txt users.dat week.dat | old | -
 ROWS
 }
 
@@ -464,6 +496,30 @@ if [ "$part" = inject ]; then
   [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
   check_kept
   files_are b.txt users.dat
+  end
+fi
+
+if [ "$part" = inject ]; then
+  new_case "SIGTERM while the user file is read: the old copy stays, no temporary file"
+  echo old >week.dat
+  keep_all
+  find_call read 'users\.dat>' --keep-copy week.dat users.dat || fail "no read of the user file"
+  ASAN_OPTIONS=$NO_LEAK_CHECK \
+    strace -o /dev/null -e trace=read -e inject="read:delay_enter=3000000:when=$nr" "$M" --keep-copy week.dat users.dat >/dev/null 2>&1 &
+  tracer=$!
+  pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$tracer" || true)
+    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
+    sleep 0.05
+  done
+  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the read waits"
+  [ -n "$pid" ] && kill -TERM "$pid"
+  wait "$tracer"
+  status=$?
+  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
+  check_kept
+  files_are users.dat week.dat
   end
 fi
 
@@ -704,6 +760,77 @@ e.html want-html.utf
 f.html want-plain.utf
 g.json want-json.utf
 FORMS
+# ---- a period, and the copy kept for the next one ---------------------------
+
+new_case "--keep-copy: the bytes read, a part-record too, in a new file of mode 600"
+head -c 100 users.dat >>users.dat
+murvo -q --keep-copy week.dat users.dat >"$io/out" || fail "status $?"
+same "the copy" week.dat users.dat
+same_page "standard output" "$io/out" "$golden/example.bulletin"
+[ "$where" = windows ] || [ "$(stat -c %a week.dat)" = 600 ] || fail "the copy has mode $(stat -c %a week.dat), not 600"
+files_are users.dat week.dat
+end
+
+new_case "--since with -o, every form in one run: each a period's page"
+head -c 2390 users.dat >old.dat
+murvo -q --since old.dat users.dat - -o plain:b.asc -o utf8:c.utf -o utf8-plain:d.txt -o html:e.html \
+  -o html-plain:f.html -o json:g.json >a.ans || fail "status $?"
+while IFS='|' read -r file page; do
+  same_page "$file" "$file" "$(golden_of "$page")"
+done <<'FORMS'
+a.ans|since
+b.asc|since-plain
+c.utf|since-utf8
+d.txt|since-plain-utf8
+e.html|since.html
+f.html|since-plain.html
+g.json|since.json
+FORMS
+files_are a.ans b.asc c.utf d.txt e.html f.html g.json old.dat users.dat
+end
+
+new_case "--since and --keep-copy of one file: the period since the old copy, then the copy replaced"
+head -c 2390 users.dat >week.dat
+week=$(inode week.dat)
+murvo -q --since week.dat --keep-copy week.dat users.dat - -o json:b.json >"$io/out" || fail "status $?"
+same_page "standard output" "$io/out" "$golden/since.bulletin"
+same_page "-o file" b.json "$golden/since.json"
+same "the copy" week.dat users.dat
+[ "$where" = windows ] || replaced week.dat "$week"
+files_are b.json users.dat week.dat
+end
+
+# The since-line and the document's times: the files' own times, in the
+# local zone (under Wine, the system's); a pipe has none.
+new_case "the since-line and the document's since and user_file_modified are the files' times"
+head -c 2390 users.dat >old.dat
+touch -d '2026-12-14 04:30:00 UTC' old.dat
+touch -d '2026-12-20 23:59:07 UTC' users.dat
+zones=(UTC Asia/Kolkata America/St_Johns)
+[ -n "$WINE" ] && zones=('')
+for tz in "${zones[@]}"; do
+  (
+    [ -n "$tz" ] && export TZ="$tz"
+    murvo -q --since old.dat users.dat | sed -n 4p | tr -d '\r' >"$io/line"
+    want="     Since $(LC_ALL=C date -d '2026-12-14 04:30:00 UTC' +'%a %d.%m.%Y, %H:%M.')"
+    [ "$(cat "$io/line")" = "$want" ] || echo "FAIL-LINE TZ=$tz: '$(cat "$io/line")', expected '$want'"
+    murvo -q --json --since old.dat users.dat >"$io/period.json"
+    murvo -q --json - <users.dat >"$io/file.json"
+    cat users.dat | murvo -q --json - >"$io/pipe.json"
+    python3 - "$io" "$(date -d '2026-12-14 04:30:00 UTC' +%Y-%m-%dT%H:%M:%S%:z)" \
+      "$(date -d '2026-12-20 23:59:07 UTC' +%Y-%m-%dT%H:%M:%S%:z)" <<'PY' || echo "FAIL-JSON TZ=$tz"
+import json, sys
+io, since, modified = sys.argv[1:]
+period, file, pipe = (json.load(open("%s/%s.json" % (io, n))) for n in ("period", "file", "pipe"))
+for doc in (period, file, pipe):
+    assert list(doc)[0] == "version" and doc["version"] == 1, list(doc)
+assert period["since"] == since and period["user_file_modified"] == modified, (period["since"], period["user_file_modified"])
+assert "since" not in file and file["user_file_modified"] == modified, file
+assert "since" not in pipe and pipe["user_file_modified"] is None, pipe
+PY
+  ) >"$io/says" 2>&1
+  [ -s "$io/says" ] && fail "$(head -c 600 "$io/says")"
+done
 end
 
 # ---- replacing the bulletin whole ------------------------------------------

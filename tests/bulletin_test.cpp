@@ -14,15 +14,16 @@
 namespace {
 
 const Stamp STAMP = {"Mon 05.09.1994, 14:07.", "1994-09-05T14:07:00+00:00"};
+const PageTimes ALL_TIME = {STAMP, false, {}, false, {}};
 
 // The lists the pages show; each test fills them afresh.
 Board board;
 
 // The page of these totals and the board's lists.
-std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false})
+std::string page(const Totals &t, PageForm form = {FORM_PAGE, true, false}, const PageTimes &times = ALL_TIME)
 {
     const Board shown = {t, board.lists, false, 0, true};
-    return captured([&](TextOut &o) { write_bulletin_page(o, shown, STAMP, form); });
+    return captured([&](TextOut &o) { write_bulletin_page(o, shown, times, form); });
 }
 
 // CR and ESC made visible, so that a failing comparison can be read.
@@ -356,7 +357,7 @@ TEST(Bulletin, JsonHoldsOnlyThePlacesSomeoneHolds)
     t.users = 5;
     t.msgs_read = 18446744073709551615ull;
     std::string j = page(t, {FORM_JSON, true, false});
-    EXPECT_EQ(j.rfind("{\r\n  \"program\": \"MURVO v", 0), 0u);
+    EXPECT_EQ(j.rfind("{\r\n  \"version\": 1,\r\n  \"program\": \"MURVO v", 0), 0u);
     EXPECT_EQ(count(j, "  \"messages_read\": 18446744073709551615,\r\n"), 1u);
     EXPECT_EQ(count(j, "\"place\": "), 20u);
     EXPECT_EQ(count(j, "\"place\": 6"), 0u);
@@ -399,6 +400,58 @@ TEST(Bulletin, JsonListTotalPastTwoTo32IsWrittenWhole)
     EXPECT_EQ(count(j, "      \"list\": \"logons\",\r\n      \"total\": 4294967297,\r\n"), 1u);
     EXPECT_EQ(count(j, "      \"list\": \"downloads\",\r\n      \"total\": 18446744073709551615,\r\n"), 1u);
     EXPECT_EQ(count(page(t), "     Most logons           (total: 4294967297)\r\n"), 1u);
+}
+
+const Stamp SINCE = {"Mon 14.12.2026, 04:30.", "2026-12-14T04:30:00+01:00"};
+const Stamp USER_FILE = {"Sun 20.12.2026, 23:59.", "2026-12-20T23:59:07+01:00"};
+
+// A period's page is the page of all time with the since-line on the empty
+// line after the stamp, in every form that shows the page: 66 lines still.
+TEST(Bulletin, PeriodPageSaysSinceWhenOnTheLineAfterTheStamp)
+{
+    rank_markup_names();
+    const PageTimes period = {STAMP, true, SINCE, true, USER_FILE};
+    const std::string stamp = "     Last updated Mon 05.09.1994, 14:07.\r\n";
+    const PageForm forms[] = {{FORM_PAGE, true, false}, {FORM_PAGE, false, false}, {FORM_PAGE, true, true},
+                              {FORM_PAGE, false, true}, {FORM_HTML, true, false},  {FORM_HTML, false, false}};
+    for (const PageForm &form : forms) {
+        SCOPED_TRACE(std::to_string(form.kind) + (form.colours ? " colours" : " plain") + (form.utf8 ? " utf8" : ""));
+        std::string want = page(Totals{}, form);
+        std::size_t at = want.find(stamp + "\r\n");
+        ASSERT_NE(at, std::string::npos);
+        want.insert(at + stamp.size(), "     Since Mon 14.12.2026, 04:30.");
+        expect_same_page(page(Totals{}, form, period), want);
+    }
+    EXPECT_EQ(count(page(Totals{}, {FORM_PAGE, true, false}, period), "\r\n"), 66u);
+}
+
+// Every document starts with its version and carries the user file's time,
+// null where it has none; a period's carries its since as well, and none
+// other does.
+TEST(Bulletin, JsonCarriesTheVersionAndTheTimesOfTheFilesRead)
+{
+    board = Board{};
+    const std::string head = std::string("{\r\n  \"version\": 1,\r\n  \"program\": \"") + PROGRAM_ID +
+                             "\",\r\n  \"updated\": \"1994-09-05T14:07:00+00:00\",\r\n";
+    const struct {
+        const char *name;
+        PageTimes times;
+        std::string keys;
+    } cases[] = {
+        {"no file time", {STAMP, false, {}, false, {}}, "  \"user_file_modified\": null,\r\n"},
+        {"the user file's time", {STAMP, false, SINCE, true, USER_FILE},
+         "  \"user_file_modified\": \"2026-12-20T23:59:07+01:00\",\r\n"},
+        {"a period", {STAMP, true, SINCE, true, USER_FILE},
+         "  \"user_file_modified\": \"2026-12-20T23:59:07+01:00\",\r\n"
+         "  \"since\": \"2026-12-14T04:30:00+01:00\",\r\n"},
+        {"a period of standard input", {STAMP, true, SINCE, false, USER_FILE},
+         "  \"user_file_modified\": null,\r\n  \"since\": \"2026-12-14T04:30:00+01:00\",\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string j = page(Totals{}, {FORM_JSON, true, false}, c.times);
+        EXPECT_EQ(visible(j.substr(0, j.find("  \"users\": "))), visible(head + c.keys));
+    }
 }
 
 } // namespace

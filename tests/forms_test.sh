@@ -71,8 +71,11 @@ json)
 import json, re, sys
 raw = open(sys.argv[1], "rb").read()
 doc = json.loads(raw.decode("utf-8"))
-assert list(doc) == ["program", "updated", "users", "messages_read", "messages_dumped", "lists"], list(doc)
-assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z)", doc["updated"]), doc["updated"]
+assert list(doc) == ["version", "program", "updated", "user_file_modified", "users", "messages_read",
+                     "messages_dumped", "lists"], list(doc)
+assert type(doc["version"]) is int and doc["version"] == 1, doc["version"]
+for key in ("updated", "user_file_modified"):
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z)", doc[key]), doc[key]
 assert [l["list"] for l in doc["lists"]] == ["logons", "messages left", "uploads", "downloads"]
 out = ["", "     TopTen-lists, created with " + doc["program"], "     Last updated Mon 05.09.1994, 14:07.", "",
        "     Total users on system:          %d" % doc["users"],

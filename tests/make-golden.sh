@@ -34,4 +34,14 @@ for name in example hostile markup; do
   page "$name-plain.html" "$work/$name" --html --plain
   page "$name.json" "$work/$name" --json
 done
+# A period's pages in every form, since a copy of the example's first ten
+# users: those ten did nothing since, the other four are new.
+head -c 2390 "$work/example" >"$work/example-old"
+page since "$work/example" --since "$work/example-old"
+page since-plain "$work/example" --since "$work/example-old" --plain
+page since-utf8 "$work/example" --since "$work/example-old" --utf8
+page since-plain-utf8 "$work/example" --since "$work/example-old" --plain --utf8
+page since.html "$work/example" --since "$work/example-old" --html
+page since-plain.html "$work/example" --since "$work/example-old" --html --plain
+page since.json "$work/example" --since "$work/example-old" --json
 git status --short tests/golden

@@ -14,6 +14,9 @@
 # usage: nightly_test.sh MURVO DOCDIR [units]    (as root: it lays out /bbs)
 # Only the lines that name MURVO, the installed murvo's full path, are run;
 # every crontab line in the README must be marked and name one of the two.
+# A weekly line (<!-- crontab user weekly -->) runs with last week's copy
+# laid out as the name its --since gives, the example's first ten users:
+# its pages must be the period's, and the copy the user file.
 set -u
 # shellcheck source=pagelib.sh
 . "$(dirname "$0")/pagelib.sh"
@@ -61,32 +64,37 @@ every_form() {
 # ran_well WHAT OUTPUT_FILE ARGS...: the job said nothing but, with -v, a
 # line for each page it put in, and the files now on the board and in the
 # home besides the user files are exactly the bulletins among ARGS (by
-# name), each the example's page in its form.
+# name), each the example's page in its form. With copy set, the name of
+# a weekly job's copy: that file is the user file, and the pages are the
+# period's.
+copy=
 ran_well() {
-  local what=$1 out=$2 w got want f ways
+  local what=$1 out=$2 w got want f ways g=example p=plain
   shift 2
+  [ -n "$copy" ] && g=since p=since-plain
   ways=$(grep -acE $'^Wrote .+: (a new file|replaced whole)\r$' "$out")
   grep -avqE $'^Wrote .+: (a new file|replaced whole)\r$' "$out" && fail "$what printed: $(head -c 300 "$out")"
   want=$(bulletin_names "$@")
   [ "$ways" = 0 ] || [ "$ways" = "$(wc -l <<<"$want")" ] || fail "$what said how $ways pages went in, of $(wc -l <<<"$want")"
   [ -n "$want" ] || fail "$what names no bulletin"
-  got=$(find /bbs "$work/home" "$web" -type f ! -name users.dat -printf '%f\n' | sort)
+  got=$(find /bbs "$work/home" "$web" -type f ! -name users.dat ! -name "${copy:-users.dat}" -printf '%f\n' | sort)
   [ "$got" = "$want" ] || fail "$what left [$(echo $got)], expected [$(echo $want)]"
+  [ -z "$copy" ] || same "the copy" "$work/home/$copy" "$work/home/users.dat"
   while read -r f; do
     case $f in
-      *.ans) same_page "$f" "$f" "$src/tests/golden/example.bulletin" ;;
-      *.asc) same_page "$f" "$f" "$src/tests/golden/plain.bulletin" ;;
-      *.utf) same_page "$f" "$f" "$src/tests/golden/example-utf8.bulletin" ;;
-      *.html) same_page "$f" "$f" "$src/tests/golden/example.html" ;;
-      *.json) same_page "$f" "$f" "$src/tests/golden/example.json" ;;
+      *.ans) same_page "$f" "$f" "$src/tests/golden/$g.bulletin" ;;
+      *.asc) same_page "$f" "$f" "$src/tests/golden/$p.bulletin" ;;
+      *.utf) same_page "$f" "$f" "$src/tests/golden/$g-utf8.bulletin" ;;
+      *.html) same_page "$f" "$f" "$src/tests/golden/$g.html" ;;
+      *.json) same_page "$f" "$f" "$src/tests/golden/$g.json" ;;
     esac
-  done < <(find /bbs "$work/home" "$web" -type f ! -name users.dat)
+  done < <(find /bbs "$work/home" "$web" -type f ! -name users.dat ! -name "${copy:-users.dat}")
 }
 
 # The marked lines: "KIND LINE", KIND user or system, from each indented
 # block after a <!-- crontab KIND --> line.
 awk '
-  /^<!-- crontab (user|system) -->$/ { kind = $3; started = 0; next }
+  /^<!-- crontab (user|system)( weekly)? -->$/ { kind = $3 ($4 == "weekly" ? "-weekly" : ""); started = 0; next }
   kind != "" && /^$/ { if (started) kind = ""; next }
   kind != "" && /^    / { print kind, substr($0, 5); started = 1; next }
   { kind = "" }
@@ -115,13 +123,19 @@ end
 
 while read -r kind line; do
   case $line in *" $murvo "*) ;; *) continue ;; esac
-  if [ "$kind" = user ]; then
+  if [ "${kind%-weekly}" = user ]; then
     read -r _ _ _ _ _ command <<<"$line"
   else
     read -r _ _ _ _ _ _ command <<<"$line"
   fi
   begin "$kind crontab: $command"
   fresh
+  copy=
+  if [ "$kind" = user-weekly ]; then
+    copy=$(sed -n 's/.* --since \([^ ]*\) .*/\1/p' <<<"$command")
+    [ -n "$copy" ] || fail "a weekly line without --since: $command"
+    head -c 2390 "$work/home/users.dat" >"$work/home/${copy:-week.dat}"
+  fi
   # shellcheck disable=SC2016 # $HOME is cron's, taken inside the job
   (cd "$work/home" && env -i PATH=/usr/bin:/bin HOME="$work/home" SHELL=/bin/sh LOGNAME=root \
     /bin/sh -c "$command") >"$work/out" 2>&1
@@ -129,6 +143,7 @@ while read -r kind line; do
   [ "$status" = 0 ] || fail "status $status: $(head -c 300 "$work/out")"
   read -r -a words <<<"$command"
   ran_well "the job" "$work/out" "${words[@]}"
+  copy=
   end
 done <"$work/lines"
 

@@ -9,9 +9,13 @@ BANNER="MURVO v$MURVO_VERSION - by the murvo authors.\\r\\n"
 
 # fix_stamp [FILE]: the page with its timestamp line made that of the golden
 # pages, so that pages of any minute compare; the same for the JSON
-# document's time. Only a stamp of the right form is replaced.
+# document's time. Only a stamp of the right form is replaced. The same
+# for the times of the files read: a period's since-line, and the
+# document's since and user_file_modified.
 fix_stamp() {
   sed -E -e 's/^(     Last updated )[A-Z][a-z]{2} [0-3][0-9]\.[01][0-9]\.[0-9]{4}, [0-2][0-9]:[0-5][0-9]\.\r$/\1Mon 05.09.1994, 14:07.\r/' \
+    -e 's/^(     Since )[A-Z][a-z]{2} [0-3][0-9]\.[01][0-9]\.[0-9]{4}, [0-2][0-9]:[0-5][0-9]\.\r$/\1Mon 05.09.1994, 14:07.\r/' \
+    -e 's/^(  "(user_file_modified|since)": ")[0-9]{4}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9][+-][0-2][0-9]:[0-5][0-9](",\r)$/\11994-09-05T14:07:00+00:00\3/' \
     -e 's/^(  "updated": ")[0-9]{4}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9][+-][0-2][0-9]:[0-5][0-9](",\r)$/\11994-09-05T14:07:00+00:00\2/' "$@"
 }
 

@@ -776,6 +776,10 @@ the board's relative link out of its folders to its own file|2|@W|mkdir www && e
 the bulletin a hard link to root's file|2|@W|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/shadow home/bbs/bulletins/topten.ans'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/shadow)" = 2 ]
 root's private user file renamed into place in root's folder that the board's group may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chgrp 65534 shared && chmod 2775 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
 root's private user file renamed into place in root's folder that anyone may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chmod 0777 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
+the kept copy a link to root's file|2|Couldn't open file home/bbs/week.dat for binary write!|nb 'ln -sf "$PWD/rootonly/private.dat" home/bbs/week.dat'|-q --keep-copy home/bbs/week.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
+the kept copy's folder a link to root's folder|2|Couldn't open file home/bbs/copies/private.dat for binary write!|nb 'ln -s ../../rootonly home/bbs/copies'|-q --keep-copy home/bbs/copies/private.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
+the kept copy a hard link to root's file|2|Couldn't open file home/bbs/week.dat for binary write!|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/private.dat home/bbs/week.dat'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/private.dat)" = 2 ]|-q --keep-copy home/bbs/week.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
+the old copy a link to root's private file|2|Couldn't open file home/bbs/week.dat for binary read!|nb 'ln -sf "$PWD/rootonly/private.dat" home/bbs/week.dat'|-q --since home/bbs/week.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
 ROWS
   # The user file, read through nobody's folder.
   while IFS='|' read -r what setup; do
@@ -808,6 +812,18 @@ ROWS
   else
     skip "attack: a block device: no loop device here"
   fi
+
+  # The copy of root's user file kept in the board's folder is root's
+  # alone, whatever old copy nobody left there for it to replace.
+  begin "attack: the copy of root's user file in the board's folder is root's, mode 600"
+  attack_fixture
+  nb 'echo old >home/bbs/week.dat && chmod 666 home/bbs/week.dat'
+  "$M" -q --keep-copy home/bbs/week.dat rootonly/private.dat home/bbs/bulletins/topten.ans 2>"$io/err"
+  status_is $? 0
+  same "the copy" home/bbs/week.dat rootonly/private.dat
+  [ "$(stat -c '%u %a' home/bbs/week.dat)" = "0 600" ] || fail "the copy is $(stat -c '%u %a' home/bbs/week.dat), not root's 600"
+  nb 'cat home/bbs/week.dat' >/dev/null 2>&1 && fail "nobody reads the copy"
+  end
 
   # Standard output goes to root's log, and the bulletin is a link to it:
   # the page must not reach the log by being taken for standard output.
