@@ -301,7 +301,7 @@ BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users)
 {
     c.temp = -1;
     c.file.fd = -1;
-    c.file.dir.fd = -1;
+    c.file.dir = no_folder();
     WalkEnd end = *path == '\0' || users.state == FILE_UNKNOWN ? WALK_REFUSED : open_to_write(path, c.file);
     if (end == WALK_REFUSED)
         return BULLETIN_FAILED;
