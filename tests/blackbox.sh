@@ -472,53 +472,44 @@ done < <(rows)
 
 # ---- the parts beyond the main one ----------------------------------------
 
+# term_while CALL PATTERN ARGS...: murvo with ARGS, its first CALL on a
+# file whose name matches PATTERN made to wait three seconds, long enough
+# to be ended by SIGTERM while its temporary file is there; which call that
+# is, a dry run tells. The status must tell of the signal, and the files
+# kept must be as they were.
+term_while() {
+  local call=$1 pattern=$2 tracer pid status
+  shift 2
+  keep_all
+  find_call "$call" "$pattern" "$@" || fail "no $call of $pattern"
+  # An assignment, not the traced function: $! must be strace itself.
+  ASAN_OPTIONS=$NO_LEAK_CHECK \
+    strace -o /dev/null -e trace="$call" -e inject="$call:delay_enter=3000000:when=$nr" "$M" "$@" >/dev/null 2>&1 &
+  tracer=$!
+  pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$tracer" || true)
+    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
+    sleep 0.05
+  done
+  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the $call waits"
+  [ -n "$pid" ] && kill -TERM "$pid"
+  wait "$tracer"
+  status=$?
+  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
+  check_kept
+}
+
 if [ "$part" = inject ]; then
   new_case "SIGTERM during the write: the old bulletin stays, no temporary file"
   echo old >b.txt
-  keep_all
-  # The page's first write to the temporary file waits three seconds, long
-  # enough to be ended by the signal; which write that is, a dry run tells.
-  find_call write '\.murvo-' users.dat b.txt || fail "no write to the temporary file"
-  # An assignment, not the traced function: $! must be strace itself.
-  ASAN_OPTIONS=$NO_LEAK_CHECK \
-    strace -o /dev/null -e trace=write -e inject="write:delay_enter=3000000:when=$nr" "$M" users.dat b.txt 2>/dev/null &
-  tracer=$!
-  pid=
-  for _ in $(seq 100); do
-    pid=$(pgrep -P "$tracer" || true)
-    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
-    sleep 0.05
-  done
-  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the write waits"
-  [ -n "$pid" ] && kill -TERM "$pid"
-  wait "$tracer"
-  status=$?
-  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
-  check_kept
+  term_while write '\.murvo-' users.dat b.txt
   files_are b.txt users.dat
   end
-fi
 
-if [ "$part" = inject ]; then
   new_case "SIGTERM while the user file is read: the old copy stays, no temporary file"
   echo old >week.dat
-  keep_all
-  find_call read 'users\.dat>' --keep-copy week.dat users.dat || fail "no read of the user file"
-  ASAN_OPTIONS=$NO_LEAK_CHECK \
-    strace -o /dev/null -e trace=read -e inject="read:delay_enter=3000000:when=$nr" "$M" --keep-copy week.dat users.dat >/dev/null 2>&1 &
-  tracer=$!
-  pid=
-  for _ in $(seq 100); do
-    pid=$(pgrep -P "$tracer" || true)
-    [ -n "$pid" ] && ls -A | grep -q '^\.murvo-' && break
-    sleep 0.05
-  done
-  ls -A | grep -q '^\.murvo-' || fail "no temporary file while the read waits"
-  [ -n "$pid" ] && kill -TERM "$pid"
-  wait "$tracer"
-  status=$?
-  [ "$status" = 143 ] || fail "status $status, expected 143 (ended by SIGTERM)"
-  check_kept
+  term_while read 'users\.dat>' --keep-copy week.dat users.dat
   files_are users.dat week.dat
   end
 fi
