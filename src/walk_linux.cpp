@@ -149,7 +149,9 @@ static bool account_of(uid_t uid, gid_t &gid, int &n)
 // may only where anyone may.
 static bool lender_may(int fd, const struct stat &st, uid_t uid, int what, bool acl)
 {
-    bool anyone = (st.st_mode & (what == R_OK ? S_IROTH : S_IWOTH)) != 0 && !acl;
+    // Anyone: in the file's group or not.
+    mode_t bits = what == R_OK ? S_IROTH : S_IWOTH;
+    bool anyone = (st.st_mode & bits) != 0 && (st.st_mode & bits << 3) != 0 && !acl;
     gid_t gid = st.st_gid;
     int n = 0;
     bool known = account_of(uid, gid, n);

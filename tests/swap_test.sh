@@ -869,6 +869,26 @@ root's 0666 file with an ACL that lets the board only read it|echo "root's" >hom
 root's 0660 file of the folder's group, which the board is not in|chgrp 4 home/bbs home/bbs/bulletins && echo "root's" >home/bbs/r.ans && chown 0:4 home/bbs/r.ans && chmod 660 home/bbs/r.ans
 ROWS
 
+  # Where the kernel can't be asked as the board (no faccessat2, no right
+  # to take its groups), the board may only what anyone may, in the file's
+  # group or not: root's user file that the board's group can't read.
+  while IFS='|' read -r what fault; do
+    begin "attack: root's file the board's group can't read, $what"
+    attack_fixture
+    chown 0:65534 home/bbs/users.dat && chmod 604 home/bbs/users.dat
+    sealed >"$io/before"
+    strace -o /dev/null -e inject="$fault" "$M" "${BOARD_ARGS[@]}" 2>"$io/err"
+    status_is $? 2
+    printf '%s' "$R" >"$io/want-err"
+    same "error stream" "$io/err" "$io/want-err"
+    sealed >"$io/after"
+    same "what nobody couldn't write" "$io/after" "$io/before"
+    end
+  done <<'ROWS'
+the kernel without faccessat2|faccessat2:error=ENOSYS
+the board's groups not to be taken|setgroups:error=EPERM:when=1
+ROWS
+
   # cron appends standard output to root's log in the board's folder, and
   # the board renames the log onto the bulletin: the page replaces it, as
   # the board could, but never goes into the log.
