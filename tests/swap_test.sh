@@ -790,6 +790,7 @@ root's private user file renamed into place in root's folder that the board's gr
 root's private user file renamed into place in root's folder that anyone may write|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && chmod 0777 shared && cp rootonly/private.dat shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
 root's user file renamed into place in root's folder whose ACL lets the board write it|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && setfacl -m u:nobody:rwx shared && cp rootonly/private.dat shared/p.dat && chmod 640 shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
 root's private folder renamed into the user file's path in root's folder that anyone may write|2|Couldn't open file shared/b/users.dat for binary read!|mkdir -p shared/priv && chmod 0777 shared && chmod 700 shared/priv && cp rootonly/private.dat shared/priv/users.dat && chmod 644 shared/priv/users.dat && nb 'mv shared/priv shared/b'|-q shared/b/users.dat home/bbs/bulletins/topten.ans
+root's private folder renamed into the bulletin's path in root's folder that anyone may write|2|Couldn't open file shared/b/topten.ans for text write!|mkdir -p shared/priv && chmod 0777 shared && chmod 700 shared/priv && echo "root's" >shared/priv/topten.ans && chmod 600 shared/priv/topten.ans && nb 'mv shared/priv shared/b'|-q home/bbs/users.dat shared/b/topten.ans
 ROWS
   # The user file, read through nobody's folder.
   while IFS='|' read -r what setup; do
@@ -1018,6 +1019,7 @@ a user file of root's in the board's folder that the board may read|chown 0:0 ho
 a user file of root's that an ACL lets the board read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat; setfacl -m u:nobody:r home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a user file of root's that the board's group may read, in a folder of another group|chgrp 4 home/bbs; chown 0:65534 home/bbs/users.dat; chmod 640 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a bulletin of root's in the board's folder, reached through the board's link beside it|mkdir -p b/w && chown 65534:65534 b/w && echo x >b/w/t.ans && ln -s w b/l && chown -h 65534:65534 b/l|b/w/t.ans|-q home/bbs/users.dat b/l/t.ans
+a user file of root's the board's group may read, below a folder of root's that group may rename in|mkdir -p shared/data && chgrp -R 65534 shared && chmod 2775 shared && chmod 2750 shared/data && cp home/bbs/users.dat shared/data/users.dat && chown 0:65534 shared/data/users.dat && chmod 640 shared/data/users.dat|home/bbs/bulletins/topten.ans|-q shared/data/users.dat home/bbs/bulletins/topten.ans
 ROWS
   [ -n "$(ls -A rootonly/ | grep -v -x -e shadow -e topten.ans -e private.dat)" ] && fail "rootonly holds more"
 fi
