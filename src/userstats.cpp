@@ -424,25 +424,34 @@ struct Source {
     bool regular;
     long long at, end;
     DataSpan span;
+    bool cut; // the last read stopped where a hole begins, short of its block
 };
 
 static Source source_of(std::FILE *f)
 {
     // With stdio's buffer off, each block is one read() straight into it.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    Source s = {f, false, 0, 0, {0, 0}};
+    Source s = {f, false, 0, 0, {0, 0}, false};
     s.regular = regular_extent(f, s.at, s.end);
     s.span = {s.at, s.at}; // asked for at the first block
     return s;
 }
 
-// Reads up to n bytes into to, never past the size a regular file had:
-// how many it read.
+// Reads up to n bytes into to, never past the size a regular file had,
+// nor more than the whole records that reach into a hole ahead: a block
+// read on into a hole would read its zeros, and a file of many small
+// islands of data would cost a block each. How many it read.
 static std::size_t read_up_to(Source &s, unsigned char *to, std::size_t n)
 {
     if (s.regular && static_cast<long long>(n) > s.end - s.at)
         n = s.at < s.end ? static_cast<std::size_t>(s.end - s.at) : 0;
+    long long record = static_cast<long long>(USER_RECORD_SIZE);
+    long long island = (s.span.hole - s.at + record - 1) / record * record;
+    s.cut = s.regular && s.span.hole > s.at && island < static_cast<long long>(n);
+    if (s.cut)
+        n = static_cast<std::size_t>(island);
     std::size_t got = n > 0 ? std::fread(to, 1, n, s.f) : 0;
+    s.cut = s.cut && got == n;
     s.at += static_cast<long long>(got);
     return got;
 }
@@ -526,7 +535,7 @@ void scan_userfile(std::FILE *f, std::FILE *old, int copy, Board &board)
         scan_block(records, old_records, sum, board.lists);
         // A short read is the end of the file or an error; bytes past the
         // last whole record are a part-record and are ignored.
-        if (n < sizeof block)
+        if (n < sizeof block && !today.cut)
             break;
     }
     board.totals = sum;

@@ -65,6 +65,10 @@ StepVerdict judge_step(const StepFacts &f, const struct stat &st)
         v.kernel_follows = end && f.proc && !f.guarded && trusted(f, st.st_uid);
         return v;
     }
+    // A folder where others may rename is gone through only where they all
+    // could go through it: any of them could have put it at this name.
+    if (!end && renamers && S_ISDIR(st.st_mode) && !renamers_may(f, st, S_IXOTH))
+        return {STEP_RENAMERS_MAY_NOT, STEP_ALLOWED, false};
     if (!end)
         return v;
     if (!S_ISREG(st.st_mode) && f.guarded)
@@ -145,7 +149,9 @@ static bool account_of(uid_t uid, gid_t &gid, int &n)
 // may only where anyone may.
 static bool lender_may(int fd, const struct stat &st, uid_t uid, int what, bool acl)
 {
-    bool anyone = (st.st_mode & (what == R_OK ? S_IROTH : S_IWOTH)) != 0 && !acl;
+    // Anyone: in the file's group or not.
+    mode_t bits = what == R_OK ? S_IROTH : S_IWOTH;
+    bool anyone = (st.st_mode & bits) != 0 && (st.st_mode & bits << 3) != 0 && !acl;
     gid_t gid = st.st_gid;
     int n = 0;
     bool known = account_of(uid, gid, n);
@@ -180,6 +186,8 @@ struct Walk {
     long by = 0;
     bool by_link = false;
     bool guarded = false;  // something on the way is another account's
+    mode_t renamed = 0;    // S_IWGRP, S_IWOTH: who may rename in a folder passed
+    gid_t renamed_group = 0;
     std::size_t seen = 0;  // how much of the caller's path the walk came through
 };
 
@@ -201,6 +209,17 @@ static void enter(Walk &w, int fd, const struct stat &st)
     w.by = st.st_uid;
     w.by_link = false;
     w.guarded = w.guarded || !trusted_id(st.st_uid);
+    // Those who may rename files in a folder chose what lies at each of its
+    // names, and so all below it. An ACL may let any account write it (its
+    // group bits then show only the most any of them gets); two such
+    // folders of different groups let the members of both.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        mode_t bits = st.st_mode & (S_IWGRP | S_IWOTH);
+        if (has_acl(fd) || (w.renamed != 0 && w.renamed_group != st.st_gid))
+            bits |= S_IWOTH;
+        w.renamed |= bits;
+        w.renamed_group = st.st_gid;
+    }
 }
 
 // The root is taken through /proc where it can be: an emulator that runs
@@ -240,6 +259,14 @@ static StepFacts facts_of(const Walk &w, StepPlace place, int fd, const struct s
 {
     StepFacts f = {static_cast<long>(geteuid()), w.by, w.by_link, w.guarded, w.dir_st.st_mode,
                    static_cast<long>(w.dir_st.st_gid), place, false, false, false};
+    // Below a folder that others may rename files in, each step is judged
+    // as if it lay in that folder.
+    if (w.renamed != 0) {
+        f.folder_mode = (f.folder_mode & ~S_ISVTX) | w.renamed;
+        f.folder_group = static_cast<long>(w.renamed_group);
+        if (place == STEP_THROUGH && fd >= 0 && S_ISDIR(st.st_mode))
+            f.acl = has_acl(fd);
+    }
     if (place == STEP_THROUGH || fd < 0)
         return f;
     if (S_ISLNK(st.st_mode)) {

@@ -780,6 +780,9 @@ the kept copy a link to root's file|2|Couldn't open file home/bbs/week.dat for b
 the kept copy's folder a link to root's folder|2|Couldn't open file home/bbs/copies/private.dat for binary write!|nb 'ln -s ../../rootonly home/bbs/copies'|-q --keep-copy home/bbs/copies/private.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
 the kept copy a hard link to root's file|2|Couldn't open file home/bbs/week.dat for binary write!|sysctl -q -w fs.protected_hardlinks=0 && nb 'ln -f rootonly/private.dat home/bbs/week.dat'; sysctl -q -w fs.protected_hardlinks="$hardlinks"; [ "$(stat -c %h rootonly/private.dat)" = 2 ]|-q --keep-copy home/bbs/week.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
 the old copy a link to root's private file|2|Couldn't open file home/bbs/week.dat for binary read!|nb 'ln -sf "$PWD/rootonly/private.dat" home/bbs/week.dat'|-q --since home/bbs/week.dat home/bbs/users.dat home/bbs/bulletins/topten.ans
+root's user file renamed into place in root's folder whose ACL lets the board write it|2|Couldn't open file shared/users.dat for binary read!|mkdir shared && setfacl -m u:nobody:rwx shared && cp rootonly/private.dat shared/p.dat && chmod 640 shared/p.dat && nb 'mv shared/p.dat shared/users.dat'|-q shared/users.dat home/bbs/bulletins/topten.ans
+root's private folder renamed into the user file's path in root's folder that anyone may write|2|Couldn't open file shared/b/users.dat for binary read!|mkdir -p shared/priv && chmod 0777 shared && chmod 700 shared/priv && cp rootonly/private.dat shared/priv/users.dat && chmod 644 shared/priv/users.dat && nb 'mv shared/priv shared/b'|-q shared/b/users.dat home/bbs/bulletins/topten.ans
+root's private folder renamed into the bulletin's path in root's folder that anyone may write|2|Couldn't open file shared/b/topten.ans for text write!|mkdir -p shared/priv && chmod 0777 shared && chmod 700 shared/priv && echo "root's" >shared/priv/topten.ans && chmod 600 shared/priv/topten.ans && nb 'mv shared/priv shared/b'|-q home/bbs/users.dat shared/b/topten.ans
 ROWS
   # The user file, read through nobody's folder.
   while IFS='|' read -r what setup; do
@@ -869,6 +872,26 @@ ROWS
   done <<'ROWS'
 root's 0666 file with an ACL that lets the board only read it|echo "root's" >home/bbs/r.ans && chmod 666 home/bbs/r.ans && setfacl -m u:nobody:r home/bbs/r.ans
 root's 0660 file of the folder's group, which the board is not in|chgrp 4 home/bbs home/bbs/bulletins && echo "root's" >home/bbs/r.ans && chown 0:4 home/bbs/r.ans && chmod 660 home/bbs/r.ans
+ROWS
+
+  # Where the kernel can't be asked as the board (no faccessat2, no right
+  # to take its groups), the board may only what anyone may, in the file's
+  # group or not: root's user file that the board's group can't read.
+  while IFS='|' read -r what fault; do
+    begin "attack: root's file the board's group can't read, $what"
+    attack_fixture
+    chown 0:65534 home/bbs/users.dat && chmod 604 home/bbs/users.dat
+    sealed >"$io/before"
+    strace -o /dev/null -e inject="$fault" "$M" "${BOARD_ARGS[@]}" 2>"$io/err"
+    status_is $? 2
+    printf '%s' "$R" >"$io/want-err"
+    same "error stream" "$io/err" "$io/want-err"
+    sealed >"$io/after"
+    same "what nobody couldn't write" "$io/after" "$io/before"
+    end
+  done <<'ROWS'
+the kernel without faccessat2|faccessat2:error=ENOSYS
+the board's groups not to be taken|setgroups:error=EPERM:when=1
 ROWS
 
   # cron appends standard output to root's log in the board's folder, and
@@ -1002,6 +1025,7 @@ a user file of root's in the board's folder that the board may read|chown 0:0 ho
 a user file of root's that an ACL lets the board read|chown 0:0 home/bbs/users.dat; chmod 600 home/bbs/users.dat; setfacl -m u:nobody:r home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a user file of root's that the board's group may read, in a folder of another group|chgrp 4 home/bbs; chown 0:65534 home/bbs/users.dat; chmod 640 home/bbs/users.dat|home/bbs/bulletins/topten.ans|-q home/bbs/users.dat home/bbs/bulletins/topten.ans
 a bulletin of root's in the board's folder, reached through the board's link beside it|mkdir -p b/w && chown 65534:65534 b/w && echo x >b/w/t.ans && ln -s w b/l && chown -h 65534:65534 b/l|b/w/t.ans|-q home/bbs/users.dat b/l/t.ans
+a user file of root's the board's group may read, below a folder of root's that group may rename in|mkdir -p shared/data && chgrp -R 65534 shared && chmod 2775 shared && chmod 2750 shared/data && cp home/bbs/users.dat shared/data/users.dat && chown 0:65534 shared/data/users.dat && chmod 640 shared/data/users.dat|home/bbs/bulletins/topten.ans|-q shared/data/users.dat home/bbs/bulletins/topten.ans
 ROWS
 fi
 
