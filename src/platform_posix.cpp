@@ -307,7 +307,11 @@ DataSpan data_span(std::FILE *f, long long at, long long size)
     DataSpan s = {at, size};
     off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
     if (data < 0 && errno == ENXIO) {
-        s.data = size; // a hole to the end
+        // A hole to the end, as far as the file still goes: one cut short
+        // while it is read has no records past its new end.
+        struct stat st;
+        long long now = fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : size;
+        s.data = now >= size ? size : now > at ? now : at;
     } else if (data >= 0) {
         off_t hole = lseek(fd, data, SEEK_HOLE);
         s.data = data < size ? data : size;

@@ -101,4 +101,35 @@ TEST(Platform, AnAccountIsNamedFromTheAccountFile)
     }
 }
 
+// A hole that runs to the end of a file ends where the file ends now: a
+// user file cut short while it is read holds no users past its new end.
+TEST(Platform, AHoleToTheEndStopsWhereTheFileNowEnds)
+{
+    char path[] = "/tmp/murvo-span-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string data(4096, 'x');
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    const long long start = 239000, at = 8192;
+    ASSERT_EQ(ftruncate(fd, start), 0);
+    std::FILE *f = fdopen(fd, "rb");
+    ASSERT_NE(f, nullptr);
+    const struct {
+        const char *what;
+        long long now, data;
+    } cases[] = {
+        {"as it was", start, start},
+        {"cut short past where the scan stands", 100000, 100000},
+        {"cut short before it", 5000, at},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(ftruncate(fd, k.now), 0);
+        DataSpan s = data_span(f, at, start);
+        EXPECT_EQ(s.data, k.data);
+    }
+    std::fclose(f);
+    unlink(path);
+}
+
 } // namespace
