@@ -369,10 +369,12 @@ static void scan_block(std::size_t records, std::size_t old_records, Totals &sum
     // asked for a few records ahead. Two records a turn, so that the loop's
     // own work is a small part of it.
     std::size_t i = records;
+    // One bound, so that every compiler can unroll the loop.
+    std::size_t alone = old_records > PREFETCH_RECORDS ? old_records : PREFETCH_RECORDS;
 #if defined(__GNUC__)
 #pragma GCC unroll 2
 #endif
-    for (; i > old_records && i > PREFETCH_RECORDS; i--) {
+    for (; i > alone; i--) {
         prefetch(block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
         scan_record(i - 1, s, reach, b);
     }
