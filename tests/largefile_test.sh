@@ -43,7 +43,7 @@ else
     printf '%0300d' "$i" | dd of="$dir/users.dat" bs=1 seek=$((i * 16777216 + i * 37 % 239)) conv=notrunc status=none
   done
   truncate -s $((64 * 16777216)) "$dir/users.dat"
-  (cd "$dir" && strace -y -o trace -e trace=read "${run[@]}" -q users.dat >page 2>err)
+  (cd "$dir" && traced strace -y -o trace -e trace=read "${run[@]}" -q users.dat >page 2>err)
   status=$?
   [ "$status" = 0 ] || fail "status $status: $(cat "$dir/err")"
   bytes=$(awk '/users\.dat>/ { sub(/.*= /, ""); n += $0 } END { print n + 0 }' "$dir/trace")
