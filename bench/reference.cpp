@@ -32,6 +32,10 @@ int main(int argc, char **argv)
     TextOut out = {stdout, false};
     PageTimes times = {};
     times.updated = stamp_of(std::time(nullptr));
+    // A period's page has its since-line; its time is compared aside, as
+    // the stamp's is.
+    times.period = old != nullptr;
+    times.since = times.updated;
     write_bulletin_page(out, board, times, PageForm{FORM_PAGE, true, false});
     return text_close(out) ? 0 : 2;
 }

@@ -2,8 +2,8 @@
 # How fast is murvo next to its two floors and cat, and how much memory
 # does it take? The floors read the file and do no work: bench/floor.cpp
 # with murvo's own reads (its block size, stdio's buffer off), and
-# bench/bareread.cpp with bare 1 MiB read() calls. The scan since an older
-# copy (bench/since.cpp) is timed against the bare read loop over both.
+# bench/bareread.cpp with bare 1 MiB read() calls. murvo since an older
+# copy (--since) is timed against the bare read loop over both files.
 #
 #   bench/run.sh [BUILD_DIR]            the full run: 10 MB, 1 GiB and the
 #                                       worst-case file
@@ -21,8 +21,8 @@ small=no
 if [ "${1:-}" = --small ]; then small=yes; shift; fi
 build=$(realpath "${1:-build}")
 murvo=$build/murvo genusers=$build/genusers reference=$build/murvo_reference
-floor=$build/murvo_floor bare=$build/murvo_bareread since=$build/murvo_since
-for tool in "$murvo" "$genusers" "$reference" "$floor" "$bare" "$since"; do
+floor=$build/murvo_floor bare=$build/murvo_bareread
+for tool in "$murvo" "$genusers" "$reference" "$floor" "$bare"; do
   [ -x "$tool" ] || { echo "bench: $tool is missing; build first" >&2; exit 2; }
 done
 for cmd in hyperfine taskset /usr/bin/time; do
@@ -150,9 +150,11 @@ if [ "$growth" -gt "${MURVO_BENCH_SLACK_KIB:-16}" ]; then
   echo "  memory GREW with the file, by $growth KiB"; failed=1
 fi
 
-# Since an older copy: both files scanned in step, against the bare read
-# loop over both; the page against the plain reference's, and the memory,
-# which must neither grow with the files nor pass 3 MiB.
+# Since an older copy: murvo as a sysop runs it (quiet, the page to
+# standard output, which is /dev/null here as in every timed command),
+# against the bare read loop over both files; the page against the plain
+# reference's, and the memory, which must neither grow with the files nor
+# pass 3 MiB.
 declare -a since_peaks=()
 for k in "${!files[@]}"; do
   file=${files[k]} n=$(($(stat -c %s "${files[k]}") / 239))
@@ -160,15 +162,15 @@ for k in "${!files[@]}"; do
   refresh "$old"
   refresh "$file"
   echo "== since an older copy: two files of $n records"
-  time_rounds 3 "$rounds" "$since $old $file" "$bare $old $file"
-  echo "  scan since $(ms "${median[0]}") ms, bare read loop over both $(ms "${median[1]}") ms," \
+  time_rounds 3 "$rounds" "$murvo -q --since $old $file" "$bare $old $file"
+  echo "  murvo --since $(ms "${median[0]}") ms, bare read loop over both $(ms "${median[1]}") ms," \
     "ratio $(ratio "${median[0]}" "${median[1]}") (medians of $rounds rounds)"
-  if cmp -s <("$since" "$old" "$file" | fix_stamp) <("$reference" "$file" "$old" | fix_stamp); then
+  if cmp -s <("$murvo" -q --since "$old" "$file" | fix_stamp) <("$reference" "$file" "$old" | fix_stamp); then
     echo "  bulletin since the older copy: same as the plain reference"
   else
     echo "  bulletin since the older copy: DIFFERS from the plain reference"; failed=1
   fi
-  since_peaks+=("$(for r in 1 2 3 4 5; do /usr/bin/time -f %M "$since" "$old" "$file" 2>&1 >/dev/null | tail -n 1; done |
+  since_peaks+=("$(for r in 1 2 3 4 5; do /usr/bin/time -f %M "$murvo" -q --since "$old" "$file" 2>&1 >/dev/null | tail -n 1; done |
     sort -n | sed -n 3p)")
 done
 echo "== peak resident memory since an older copy: ${since_peaks[0]} KiB and ${since_peaks[1]} KiB"

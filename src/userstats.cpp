@@ -313,23 +313,21 @@ static_assert(OFF_MSGS_DUMPED == OFF_MSGS_READ + 4 && OFF_MSGS_READ + 8 <= USER_
 // or wrapped), all of it.
 static std::uint32_t since(std::uint32_t now, std::uint32_t was) { return now >= was ? now - was : now; }
 
-// The same for the four counts of a record at once, each in a 16-bit lane
-// of the word: a subtraction kept from borrowing across lanes, and where a
-// lane would borrow, today's count.
-static Counts since(Counts now, Counts was)
+// The same for two counts at once, each in a 32-bit slot of Spread's: the
+// subtraction from the slot's carry bit up never borrows from the next
+// slot, and leaves that bit where the count did not go down.
+static std::uint64_t since_slots(std::uint64_t now, std::uint64_t was)
 {
-    constexpr std::uint64_t TOPS = 0x8000800080008000ULL;
-    std::uint64_t diff = ((now | TOPS) - (was & ~TOPS)) ^ ((now ^ ~was) & TOPS);
-    std::uint64_t went_down = ((~now & was) | (~(now ^ was) & diff)) & TOPS;
-    std::uint64_t keep = (went_down - (went_down >> 15)) | went_down;
-    return (diff & ~keep) | (now & keep);
+    std::uint64_t diff = (now | SLOT_CARRY) - was;
+    std::uint64_t up = diff & SLOT_CARRY;
+    return now ^ ((now ^ diff) & (up - (up >> 16)));
 }
 
 // Record i of the block as what its user did since the older copy's record
 // beside it, added as scan_record adds a record; where the name differs
-// there, it is another user's, and keeps its counts. The counts go back
-// into the block as the period's, for the candidates, and are added from
-// the registers that made them, not read back.
+// there, it is another user's, and keeps its counts. The counts are added
+// from the registers that made them; only a record that reaches some list
+// has them put back into the block, as the period's, for the candidates.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -337,22 +335,22 @@ static inline void scan_period_record(std::size_t i, BlockSums &s, Spread &reach
 {
     unsigned char *rec = block[i];
     const unsigned char *was = old_block[i];
-    Counts counts = read_u64le(rec + OFF_LOGONS);
+    Spread w = {read_u64le(rec + OFF_LOGONS) & SLOT_COUNT, read_u64le(rec + OFF_MSGS_LEFT) & SLOT_COUNT};
     std::uint32_t read = read_u32le(rec + OFF_MSGS_READ), dumped = read_u32le(rec + OFF_MSGS_DUMPED);
     if (same_name(rec, was)) {
-        counts = since(counts, read_u64le(was + OFF_LOGONS));
+        w.even = since_slots(w.even, read_u64le(was + OFF_LOGONS) & SLOT_COUNT);
+        w.odd = since_slots(w.odd, read_u64le(was + OFF_MSGS_LEFT) & SLOT_COUNT);
         read = since(read, read_u32le(was + OFF_MSGS_READ));
         dumped = since(dumped, read_u32le(was + OFF_MSGS_DUMPED));
-        put_le(rec + OFF_LOGONS, counts, 8);
-        put_le(rec + OFF_MSGS_READ, read | static_cast<std::uint64_t>(dumped) << 32, 8);
     }
-    Spread w = {counts & SLOT_COUNT, counts >> 16 & SLOT_COUNT};
     s.even += w.even;
     s.odd += w.odd;
     s.msgs_read += read;
     s.msgs_dumped += dumped;
-    if (reaches(w, reach) && rec[OFF_STATUS] != STATUS_UNRANKED)
+    if (reaches(w, reach) && rec[OFF_STATUS] != STATUS_UNRANKED) {
+        put_le(rec + OFF_LOGONS, w.even | w.odd << 16, 8);
         reach = take_candidate(i, b);
+    }
 }
 
 // Adds the first records of the block to the sums and ranks them, the
@@ -379,10 +377,12 @@ static void scan_block(std::size_t records, std::size_t old_records, Totals &sum
         scan_record(i - 1, s, reach, b);
     }
     // Beside the older copy's records, in the same pass: each record once
-    // through the cache.
+    // through the cache, its name's line asked for too.
     for (; i > PREFETCH_RECORDS; i--) {
         prefetch(block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
         prefetch(old_block[i - 1 - PREFETCH_RECORDS] + OFF_LOGONS);
+        prefetch(block[i - 1 - PREFETCH_RECORDS] + OFF_NAME);
+        prefetch(old_block[i - 1 - PREFETCH_RECORDS] + OFF_NAME);
         scan_period_record(i - 1, s, reach, b);
     }
     for (; i > 0; i--) {
