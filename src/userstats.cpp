@@ -266,7 +266,13 @@ static void prefetch(const unsigned char *p)
     (void)p;
 #endif
 }
-constexpr std::size_t PREFETCH_RECORDS = 16;
+// How far ahead the loop asks for a record. A build may ask for less, so
+// that the fuzzer's small blocks reach the loop that asks ahead, not only
+// the last records of a block, which the loop takes without asking.
+#ifndef MURVO_PREFETCH_RECORDS
+#define MURVO_PREFETCH_RECORDS 16
+#endif
+constexpr std::size_t PREFETCH_RECORDS = MURVO_PREFETCH_RECORDS;
 
 // The older copy's records, read in step with the user file's: record n of
 // the one beside record n of the other.
