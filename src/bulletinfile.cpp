@@ -173,16 +173,26 @@ BulletinOpen bulletin_open(BulletinFile &b, const char *path, const FileId &user
 
 enum SwapEnd { SWAPPED, SWAP_FAILED, SWAP_REFUSED };
 
-static SwapEnd swap_in(BulletinFile &b)
+// Makes a temporary file in dir whose name the signal handler finds in p
+// from the moment it exists: at points to p while it does.
+static int make_pending(const Folder &dir, Pending &p, Pending *volatile &at, bool own)
 {
     catch_end_signals(remove_pending);
     hold_end_signals();
-    int t = create_temp(b.file.dir, temp.name, !b.existed);
+    int t = create_temp(dir, p.name, own);
+    int err = errno;
     if (t >= 0) {
-        temp.dir = &b.file.dir;
-        pending = &temp;
+        p.dir = &dir;
+        at = &p;
     }
     release_end_signals();
+    errno = err;
+    return t;
+}
+
+static SwapEnd swap_in(BulletinFile &b)
+{
+    int t = make_pending(b.file.dir, temp, pending, !b.existed);
     if (t < 0) {
         failed_with(b, errno);
         b.not_made = true;
@@ -302,6 +312,7 @@ BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users)
     c.temp = -1;
     c.file.fd = -1;
     c.file.dir = no_folder();
+    c.file.why = {STEP_ALLOWED, 0, {}, -1};
     WalkEnd end = *path == '\0' || users.state == FILE_UNKNOWN ? WALK_REFUSED : open_to_write(path, c.file);
     if (end == WALK_REFUSED)
         return BULLETIN_FAILED;
@@ -312,19 +323,15 @@ BulletinOpen copy_open(KeptCopy &c, const char *path, const FileId &users)
         if (id.state != FILE_KNOWN || !id.regular || id.links > 1)
             return drop_copy(c, BULLETIN_FAILED);
     }
-    catch_end_signals(remove_pending);
-    hold_end_signals();
-    c.temp = create_temp(c.file.dir, copy_temp.name, false);
-    if (c.temp >= 0) {
-        copy_temp.dir = &c.file.dir;
-        copy_pending = &copy_temp;
-    }
-    release_end_signals();
+    c.temp = make_pending(c.file.dir, copy_temp, copy_pending, false);
+    c.file.why = {STEP_ALLOWED, errno, {}, -1};
+    std::snprintf(c.file.why.at, sizeof c.file.why.at, "%s", path);
     return c.temp >= 0 ? BULLETIN_OPENED : drop_copy(c, BULLETIN_FAILED);
 }
 
 bool copy_close(KeptCopy &c, bool keep)
 {
+    c.file.why.err = 0;
     bool ok = keep && c.temp >= 0 && fd_sync(c.temp);
     ok = (c.temp < 0 || fd_close(c.temp)) && ok;
     c.temp = -1;
@@ -332,6 +339,8 @@ bool copy_close(KeptCopy &c, bool keep)
         release_for_rename(c.file.fd);
         ok = rename_in(c.file.dir, copy_temp.name, c.file.name) == RENAMED;
     }
+    if (!ok && keep)
+        c.file.why.err = errno;
     if (ok) {
         copy_pending = nullptr;
         folder_sync(c.file.dir);

@@ -471,8 +471,11 @@ static bool open_copy(const Settings &s, KeptCopy &copy, const FileId &users_id)
         say(err, "Won't write the copy over the user file ", s.keep_copy, "!");
     else if (r != BULLETIN_OPENED)
         say(err, "Couldn't open file ", s.keep_copy, " for binary write!");
-    if (r == BULLETIN_FAILED && s.verbose)
-        say_why(copy.file.why);
+    const WalkWhy &why = copy.file.why;
+    if (r == BULLETIN_FAILED && s.verbose && (why.err != 0 || why.verdict != STEP_ALLOWED))
+        say_why(why);
+    else if (r == BULLETIN_FAILED && s.verbose)
+        say(err, "\n", s.keep_copy, " has another hard link or is no regular file: a copy is only put in place whole\n");
     return r == BULLETIN_OPENED;
 }
 
@@ -510,6 +513,8 @@ static bool close_copy(const Settings &s, KeptCopy &copy, const Board &board, in
     if (said)
         text_puts(err, "\n");
     say(err, "Couldn't write file ", s.keep_copy, "!");
+    if (s.verbose && copy.file.why.err != 0)
+        say_why(copy.file.why);
     return false;
 }
 
