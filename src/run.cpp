@@ -376,14 +376,22 @@ static void warn_shape(const char *userfile, const Board &board)
 // looked up once, before anything is written.
 static bool outputs_clash(const Settings &s, const char *name)
 {
-    static Place place[OUTPUT_ROOM];
-    if (s.outputs < 2)
+    // The kept copy is a file of its own too, last: a page renamed over it,
+    // or it over a page, would leave only one of the two.
+    static const char *path[OUTPUT_ROOM + 1];
+    static Place place[OUTPUT_ROOM + 1];
+    int n = 0;
+    for (; n < s.outputs; n++)
+        path[n] = s.output[n].path;
+    if (s.keep_copy != nullptr)
+        path[n++] = s.keep_copy;
+    if (n < 2)
         return false;
-    for (int i = 0; i < s.outputs; i++)
-        place[i] = place_of(s.output[i].path);
-    for (int i = 1; i < s.outputs; i++) {
+    for (int i = 0; i < n; i++)
+        place[i] = place_of(path[i]);
+    for (int i = 1; i < n; i++) {
         for (int j = 0; j < i; j++) {
-            const char *a = s.output[j].path, *b = s.output[i].path;
+            const char *a = path[j], *b = path[i];
             bool same_name = a == nullptr ? b == nullptr : b != nullptr && std::strcmp(a, b) == 0;
             if (same_name && a == nullptr) {
                 text_puts(err, "Standard output named twice\n");
@@ -398,31 +406,6 @@ static bool outputs_clash(const Settings &s, const char *name)
             usage(err, name);
             return true;
         }
-    }
-    return false;
-}
-
-// The copy is a file of its own: a page renamed over it, or it over a
-// page, would leave only one of the two.
-static bool copy_clash(const Settings &s, const char *name)
-{
-    static Place copy, page;
-    if (s.keep_copy == nullptr)
-        return false;
-    copy = place_of(s.keep_copy);
-    for (int i = 0; i < s.outputs; i++) {
-        const char *p = s.output[i].path;
-        page = place_of(p);
-        if (p != nullptr && std::strcmp(p, s.keep_copy) == 0) {
-            say(err, "Output ", p, " named twice\n");
-        } else if (same_place(copy, page)) {
-            say(err, "Outputs ", p != nullptr ? p : "-", " and ");
-            say(err, "", s.keep_copy, " are the same file\n");
-        } else {
-            continue;
-        }
-        usage(err, name);
-        return true;
     }
     return false;
 }
@@ -566,7 +549,7 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     if (s.help || s.version)
         return show_info(s.help, name);
-    if (outputs_clash(s, name) || copy_clash(s, name))
+    if (outputs_clash(s, name))
         return EXIT_USAGE;
 
     bool from_stdin = std::strcmp(s.userfile, "-") == 0;
