@@ -12,7 +12,6 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,20 +121,6 @@ bool folder_appends_only(const Folder &d)
 
 // Read from the account file itself rather than through the name service,
 // as the walk reads it: a static build can't load the service's modules.
-bool account_name(long uid, char *name, std::size_t room)
-{
-    std::FILE *f = uid < 0 ? nullptr : std::fopen("/etc/passwd", "re");
-    struct passwd *pw = nullptr;
-    while (f != nullptr && (pw = fgetpwent(f)) != nullptr && static_cast<long>(pw->pw_uid) != uid) {
-    }
-    bool found = pw != nullptr && std::strlen(pw->pw_name) < room;
-    if (found)
-        std::strcpy(name, pw->pw_name);
-    if (f != nullptr)
-        std::fclose(f);
-    return found;
-}
-
 int open_in(const Folder &d, const char *name, bool create)
 {
     int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);

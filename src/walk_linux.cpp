@@ -104,30 +104,43 @@ constexpr int GROUPS_ROOM = 65536;
 static gid_t lender_groups[GROUPS_ROOM];
 static gid_t runner_groups[GROUPS_ROOM];
 
-// uid's group, and its groups in lender_groups (n of them), from the
-// account files; false where they have no entry for it. The C library's
-// other sources of accounts are left alone: a static build would have to
-// load modules for them into a program linked without them, which may
-// crash it, and an account they alone know only has fewer groups here.
-static bool account_of(uid_t uid, gid_t &gid, int &n)
+// The account file's entry of uid: its name, where it fits in room, and
+// its group. The C library's other sources of accounts are left alone: a
+// static build would have to load modules for them into a program linked
+// without them, which may crash it, and an account they alone know only
+// has fewer groups here.
+static bool account_entry(long uid, char *name, std::size_t room, gid_t &gid)
 {
-    static char name[256];
-    n = 0;
-    std::FILE *f = std::fopen("/etc/passwd", "re");
+    std::FILE *f = uid < 0 ? nullptr : std::fopen("/etc/passwd", "re");
     struct passwd *pw = nullptr;
-    while (f != nullptr && (pw = fgetpwent(f)) != nullptr && pw->pw_uid != uid) {
+    while (f != nullptr && (pw = fgetpwent(f)) != nullptr && static_cast<long>(pw->pw_uid) != uid) {
     }
-    bool found = pw != nullptr && std::strlen(pw->pw_name) < sizeof name;
+    bool found = pw != nullptr && std::strlen(pw->pw_name) < room;
     if (found) {
         std::strcpy(name, pw->pw_name);
         gid = pw->pw_gid;
     }
     if (f != nullptr)
         std::fclose(f);
-    if (!found)
+    return found;
+}
+
+bool account_name(long uid, char *name, std::size_t room)
+{
+    gid_t gid;
+    return account_entry(uid, name, room, gid);
+}
+
+// uid's group, and its groups in lender_groups (n of them), from the
+// account files; false where they have no entry for it.
+static bool account_of(uid_t uid, gid_t &gid, int &n)
+{
+    static char name[256];
+    n = 0;
+    if (!account_entry(static_cast<long>(uid), name, sizeof name, gid))
         return false;
     lender_groups[n++] = gid;
-    f = std::fopen("/etc/group", "re");
+    std::FILE *f = std::fopen("/etc/group", "re");
     struct group *gr;
     while (f != nullptr && n < GROUPS_ROOM && (gr = fgetgrent(f)) != nullptr)
         for (char **m = gr->gr_mem; *m != nullptr; m++)
